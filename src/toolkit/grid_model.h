@@ -1,0 +1,75 @@
+#pragma once
+// The model of a data grid: the rows of a grid source in the source's order,
+// read by position and cached a block at a time, so only the rows on screen
+// are ever read.
+
+#include "toolkit/grid_source.h"
+
+#include <QAbstractTableModel>
+#include <QCache>
+#include <QPointer>
+#include <QVector>
+
+namespace toolkit {
+
+struct GridColumn {
+    enum class Footer { None, Text, Count };
+
+    QString field;
+    QString title;
+    int widthDigits = 10;   // width: digits × width of "0" in the data font, plus 4 pixels
+    Qt::Alignment alignment = Qt::AlignLeft;
+    Footer footer = Footer::None;
+    QString footerText;     // for Footer::Text
+    Qt::Alignment footerAlignment = Qt::AlignLeft;
+};
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(QObject* parent = nullptr);
+
+    void setColumns(const QVector<GridColumn>& columns);
+    const QVector<GridColumn>& columns() const { return columns_; }
+    // Not owned; nullptr shows an empty grid.
+    void setSource(GridSource* source);
+    GridSource* source() const { return source_; }
+    bool isOpen() const { return source_ && source_->isOpen(); }
+
+    // The source's field behind a column; -1 when the source lacks it.
+    int fieldOf(int column) const { return fieldOfColumn_.value(column, -1); }
+    // Stored rows: a new row counts only once it is stored.
+    int storedRowCount() const;
+    QString footerText(int column) const;
+    QString cellText(int row, int column) const;
+    // Sets a cell of the current row from text, starting to edit the row;
+    // raises with the operator's message when the text does not fit.
+    void setCellText(int row, int column, const QString& text);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The source's current row changed; -1 when there is none.
+    void currentRowMoved(int row);
+
+private:
+    static constexpr int kBlockRows = 64;
+    using Block = QVector<QStringList>;
+
+    void reload();
+    void resolveFields();
+    const QStringList* cachedRow(int row) const;
+
+    QVector<GridColumn> columns_;
+    QVector<int> fieldOfColumn_;
+    QPointer<GridSource> source_;
+    int rows_ = 0;
+    mutable QCache<int, Block> blocks_;
+};
+
+}  // namespace toolkit
