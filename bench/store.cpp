@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -190,6 +193,47 @@ void BM_SearchScanOfAllRows(benchmark::State& state, Engine engine)
         benchmark::DoNotOptimize(table.findRow("F", 0, 1, [](const store::Value&) { return false; }));
 }
 BENCHMARK_ON_BOTH_ENGINES(BM_SearchScanOfAllRows, ->Unit(benchmark::kMillisecond));
+
+// A post while the server is away fails at once: a stopped server (nobody
+// answers, so each post tries to connect again) or one refusing new
+// connections (a post between the paused tries fails without one).
+void BM_FailedPostWhileTheServerIsAway(benchmark::State& state, bool refusing)
+{
+    const auto directory = std::filesystem::temp_directory_path() / ("fpi-bench-away-" + std::to_string(getpid()));
+    std::unique_ptr<testsupport::PgServer> server;
+    store::Table table("Result.db");
+    const bool ready = bench::prepared(state, [&] {
+        std::filesystem::create_directory(directory);
+        server = std::make_unique<testsupport::PgServer>(false);
+        const std::string database = server->newDatabase();
+        server->writeServiceFile(directory, database);
+        store::createServerTables(directory);
+        table.setDirectoryPath(directory);
+        table.declareFields(store::resultFields());
+        table.open();
+        table.append();
+        table.setField("F", std::string("Иванов"));
+        if (!refusing)
+            return server->stop();
+        server->sql("postgres", "ALTER DATABASE " + database + " ALLOW_CONNECTIONS false");
+        server->sql("postgres", "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                                "WHERE application_name = 'fpi'");
+    });
+    if (ready) {
+        for (auto _ : state) {
+            try {
+                table.post();
+            } catch (const store::StoreError&) {
+            }
+        }
+        if (!table.hasPending())
+            state.SkipWithError("a post was stored while the server was away");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+BENCHMARK_CAPTURE(BM_FailedPostWhileTheServerIsAway, server_stopped, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FailedPostWhileTheServerIsAway, server_refusing, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // Private helpers of the store around libpq: the data directory's service
-// file, a connection that comes back after the server has gone away, and
-// the server's failures in Russian.
+// file, the program's one connection to a directory's server (which comes
+// back by itself after the server has gone away), and the server's failures
+// in Russian.
 
 #include "store/value.h"
 
@@ -31,6 +32,9 @@ std::string describeService(const std::vector<std::pair<std::string, std::string
 // own words after it.
 std::string connectionFailureText(const std::string& libpqMessage);
 std::string statementFailureText(const PGresult* result, const std::string& libpqMessage);
+// Why a statement failed: the server out of reach (no result, or a lost
+// connection), a lock another workstation holds, or anything else.
+StoreError::Cause statementFailureCause(const PGresult* result);
 
 // A statement's result, cleared when it goes out of scope.
 using ResultPtr = std::unique_ptr<PGresult, void (*)(PGresult*)>;
@@ -39,12 +43,25 @@ using ResultPtr = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 using Param = std::optional<std::string>;
 Param paramOf(const Value& value);
 
-// A connection to the directory's server, opened at construction. When the
-// server has gone away, the next statement connects again first; a failure
-// raises StoreError starting with the label.
+// A table's (or a command's) use of the program's one connection to a data
+// directory's server: every ServerConnection of the same directory and the
+// same read-only setting in a process shares it. The first one made connects,
+// waiting as long as the service's connect_timeout; later ones use that
+// connection, whatever its state.
+//
+// When the server has gone away, the next use starts a new connection and
+// waits for it at most about a frame (20 ms) while no server answers; a server
+// that has answered is given up to a second to finish the login. A connection
+// still being made, or a pause after a failed try (0.25 s, doubling up to
+// 5 s; none after a try nobody answered at once, which costs nothing), fails
+// the statement at once.
+//
+// Every failure raises StoreError starting with this one's label, with the
+// cause Unreachable when the server cannot be reached and Busy when a lock
+// another workstation holds could not be had.
 class ServerConnection {
 public:
-    ServerConnection(const std::string& directory, std::string label);
+    ServerConnection(const std::string& directory, std::string label, bool readOnly = false);
     ~ServerConnection();
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
@@ -52,13 +69,14 @@ public:
     const std::string& label() const { return label_; }
     void setLabel(std::string label) { label_ = std::move(label); }
     // See describeService.
-    std::string where() const { return describeService(settings_); }
+    std::string where() const;
 
     // Runs one statement (its own transaction unless one is open) and gives
     // its result, in text form.
     ResultPtr run(const std::string& sql, const std::vector<Param>& params = {});
     // Runs `body` in one transaction: committed when it returns, rolled back
-    // when it or the commit fails (and the failure raised again).
+    // when it or the commit fails (and the failure raised again). Until it
+    // ends, no other ServerConnection may use the shared connection.
     void inTransaction(const std::function<void()>& body);
     // Runs COPY ... FROM STDIN with the lines `produce` hands to its sink,
     // sent to the server in large pieces.
@@ -69,38 +87,36 @@ public:
     // rows of a statement's result. Every line is read, whatever `take` raises.
     void copyOut(const std::string& sql, const std::function<void(std::string_view)>& take);
 
-    // Sets a server setting of the connection (a trusted name and value,
-    // "lock_timeout", "100"), set again whenever it connects again.
+    // Sets a server setting (a trusted name and value, "lock_timeout", "100")
+    // for this one's statements from the next on, whatever the others sharing
+    // the connection set.
     void setSession(const std::string& name, const std::string& value);
 
     // Asks to be told of the notifications sent on the channel, also after
     // connecting again.
     void listen(const std::string& channel);
-    // Hands each notification that has arrived (reading nothing but what the
-    // server has already sent): whether this connection sent it, and its text.
+    // Hands each notification of this one's channels that has arrived
+    // (reading nothing but what the server has already sent): whether this
+    // one's own statement caused it, and its text.
     void takeNotifications(const std::function<void(bool own, const char* payload)>& take);
-    // Connects again when the server has gone away meanwhile; true when
-    // connected. Raises nothing.
+    // Connects again when the server has gone away meanwhile, as a statement
+    // would; true when connected. Raises nothing.
     bool reconnectIfLost();
-    // How many times the connection has been made again since it was opened:
-    // notifications sent meanwhile were not heard.
-    std::int64_t reconnections() const { return reconnections_; }
+    // How many times the shared connection has been made again since it was
+    // first made: notifications sent meanwhile were not heard.
+    std::int64_t reconnections() const;
 
-    [[noreturn]] void fail(const std::string& problem) const;
+    [[noreturn]] void fail(const std::string& problem, StoreError::Cause cause = StoreError::Cause::Other) const;
 
 private:
-    void connect();
-    // Reads, without waiting, what the server has sent since the last statement.
-    void readWhatArrived();
-    void requireConnection();
+    class Shared;
 
-    std::vector<std::pair<std::string, std::string>> settings_;
+    [[noreturn]] void failStatement(const PGresult* result) const;
+    [[noreturn]] void failConnection() const;
+
     std::string label_;
-    PGconn* conn_ = nullptr;
     std::vector<std::pair<std::string, std::string>> session_;
-    std::vector<std::string> channels_;
-    std::int64_t reconnections_ = 0;
-    bool inTransaction_ = false;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace store::detail

@@ -198,7 +198,9 @@ void raiseSqlite(sqlite3* db, int code, const std::string& path)
             throw StoreError(directoryLabel(path) + ": " + problem + "; файлы журнала таблицы «" +
                              fs::path(path).filename().string() + "» создать в нём нельзя");
     }
-    throw StoreError(tableLabel(path) + ": " + problemText(db, code, lastErrno));
+    const bool busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+    throw StoreError(tableLabel(path) + ": " + problemText(db, code, lastErrno),
+                     busy ? StoreError::Cause::Busy : StoreError::Cause::Other);
 }
 
 std::string quoted(const std::string& identifier)

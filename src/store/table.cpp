@@ -246,6 +246,7 @@ void Table::refresh()
 {
     requireActive(*this);
     const std::int64_t version = d->backend->dataVersion();
+    d->backend->requireReachable();   // what was read stays, but is not said to be afresh
     if (version == d->readVersion)
         return;
     storePending();

@@ -94,6 +94,9 @@ public:
 
     // See Table::dataVersion.
     virtual std::int64_t dataVersion() = 0;
+    // Raises StoreError with the cause Unreachable when the rows cannot be
+    // read now (a server out of reach); a file is always at hand.
+    virtual void requireReachable() {}
 };
 
 // A change refused because another program deleted or changed the row.

@@ -187,11 +187,9 @@ void appendCopyValue(std::string& line, const Value& value)
 class ServerTable final : public TableBackend {
 public:
     ServerTable(const std::string& directory, const std::string& name, int busyTimeoutMs, bool readOnly)
-        : name_(name), from_(quoted(name)), connection_(directory, "Таблица «" + name + "»")
+        : name_(name), from_(quoted(name)), connection_(directory, "Таблица «" + name + "»", readOnly)
     {
         connection_.setLabel("Таблица «" + name + "» (" + connection_.where() + ")");
-        if (readOnly)
-            connection_.setSession("default_transaction_read_only", "on");
         setBusyTimeout(busyTimeoutMs);
     }
 
@@ -466,6 +464,12 @@ public:
             ++version_;   // not known: taken as changed
         }
         return version_;
+    }
+
+    void requireReachable() override
+    {
+        if (!connection_.reconnectIfLost())
+            connection_.fail(connectionFailureText(""), StoreError::Cause::Unreachable);
     }
 
 private:

@@ -18,7 +18,8 @@ extern const char* const kRowTokenColumn;
 // The table that counts each table's committed changes.
 extern const char* const kVersionsTable;
 
-// Connects to the directory's server and finds the table `name` there;
+// Finds the table `name` on the directory's server, over the program's one
+// connection to it (made here when there is none; see ServerConnection);
 // fails, in Russian, when the server cannot be reached, refuses the login
 // or has no such table.
 std::unique_ptr<TableBackend> openServerTable(const std::string& directory, const std::string& name, int busyTimeoutMs,

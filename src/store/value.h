@@ -12,9 +12,19 @@ namespace store {
 
 // Every failure of the store: a Russian message that names the file and,
 // where it applies, the field.
+// Its cause tells the operator's one sentence apart: a server out of reach, a
+// table another program holds for the moment, or anything else.
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Cause { Other, Unreachable, Busy };
+    explicit StoreError(const std::string& message, Cause cause = Cause::Other)
+        : std::runtime_error(message), cause_(cause)
+    {
+    }
+    Cause cause() const { return cause_; }
+
+private:
+    Cause cause_;
 };
 
 // A calendar date without time.

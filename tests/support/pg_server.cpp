@@ -456,6 +456,18 @@ bool PgServer::running() const
     return PQpingParams(keys, values, 0) == PQPING_OK;
 }
 
+void PgServer::restartWith(const std::string& name, const std::string& value)
+{
+    stop();
+    // Appended: the last setting of a name wins.
+    std::ofstream conf(dataDirectory() + "/postgresql.conf", std::ios::app);
+    conf << name << " = " << value << "\n";
+    conf.close();
+    if (!conf)
+        throw std::runtime_error("cannot write the configuration of the server in " + dataDirectory());
+    start();
+}
+
 std::string PgServer::sql(const std::string& database, const std::string& statements) const
 {
     const Connection c = connect(directory_, port_, database, superuser_);

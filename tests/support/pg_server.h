@@ -68,6 +68,10 @@ public:
     void start();
     // True when the server accepts connections.
     bool running() const;
+    // Adds a setting to the server's configuration ("max_connections", "100")
+    // and restarts the server, so that one read only at start takes effect
+    // too. Throws std::runtime_error, as start() does, when it does not start again.
+    void restartWith(const std::string& name, const std::string& value);
 
     const std::string& socketDirectory() const { return directory_; }
     int port() const { return port_; }
