@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "engine/scales.h"
+#include "store/table_backend.h"
 
 namespace store {
 namespace {
@@ -24,6 +25,17 @@ void switchFilterOff(Table& results)
         results.cancel();
         results.setFiltered(false);
     }
+}
+
+void setResultFields(Table& results, const std::string& surname, const std::string& firstName,
+                     const std::string& patronymic, const std::array<std::int32_t, 12>& scores, const Date& date)
+{
+    results.setField("F", firstChars(surname, kNameLength));
+    results.setField("I", firstChars(firstName, kNameLength));
+    results.setField("O", firstChars(patronymic, kNameLength));
+    for (int scale = 1; scale <= 12; ++scale)
+        results.setField(tipField(scale), std::int64_t{scores[static_cast<size_t>(scale - 1)]});
+    results.setField("Dat", date);
 }
 
 }  // namespace
@@ -52,13 +64,27 @@ void appendResultRow(Table& results, const std::string& surname, const std::stri
                      const std::string& patronymic, const std::array<std::int32_t, 12>& scores, const Date& date)
 {
     results.append();
-    results.setField("F", firstChars(surname, kNameLength));
-    results.setField("I", firstChars(firstName, kNameLength));
-    results.setField("O", firstChars(patronymic, kNameLength));
-    for (int scale = 1; scale <= 12; ++scale)
-        results.setField(tipField(scale), std::int64_t{scores[static_cast<size_t>(scale - 1)]});
-    results.setField("Dat", date);
+    setResultFields(results, surname, firstName, patronymic, scores, date);
     results.post();
+}
+
+std::string newResultToken()
+{
+    return detail::newRowToken();
+}
+
+void storeKeptResult(Table& results, const KeptResult& result)
+{
+    results.storePending();
+    results.append(result.token);
+    try {
+        setResultFields(results, result.surname, result.firstName, result.patronymic, result.scores, result.date);
+        results.post();
+    } catch (...) {
+        // Tried again from the outbox, never by the table's next move on its own.
+        results.cancel();
+        throw;
+    }
 }
 
 void withOneRowFilter(Table& results, const std::function<void()>& body)

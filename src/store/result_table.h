@@ -2,6 +2,7 @@
 // The three tables' records: the results table's sixteen fields, appending a
 // result row, and the one-row filter used for printing.
 
+#include "store/outbox.h"
 #include "store/table.h"
 
 #include <array>
@@ -25,6 +26,17 @@ std::string firstChars(const std::string& utf8, int n);
 // and Dat in that order, then posts it. The stored row becomes current.
 void appendResultRow(Table& results, const std::string& surname, const std::string& firstName,
                      const std::string& patronymic, const std::array<std::int32_t, 12>& scores, const Date& date);
+
+// A new token for a result's row: random, and never the same in a process
+// forked from this one.
+std::string newResultToken();
+
+// Stores a result kept on this computer as a new row with the result's token
+// (see Outbox): a try whose answer was lost after the row was stored finds it
+// instead of storing it twice. A row of another change pending in the table
+// is stored (or refused) first. When the result cannot be stored, StoreError
+// is raised and no pending row is left behind: the outbox keeps the result.
+void storeKeptResult(Table& results, const KeptResult& result);
 
 // Reads NN of the current row (raising when there is none), filters the table
 // to that row, runs `body`, and switches filtering off whatever happened.

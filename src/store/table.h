@@ -143,6 +143,9 @@ public:
     // edit() changes the current row. setField checks that the value fits the
     // field (kind, 16-bit range of small integers, text size) and fails otherwise.
     void append();
+    // The same, with the token that identifies the new row on every try to
+    // store it (a result kept on this computer keeps its token until stored).
+    void append(const std::string& token);
     void insert();
     void edit();
     void setField(const std::string& name, const Value& value);
@@ -174,7 +177,8 @@ public:
 
     // Reads the visible rows afresh when another program (another
     // workstation) has changed them since they were read, keeping the current
-    // row current while it exists; a pending row is stored first.
+    // row current while it exists; a pending row is stored first. A server
+    // out of reach fails (cause Unreachable), the rows read before kept.
     void refresh();
 
     // Copying a whole table. forEachRow hands every visible row, values in

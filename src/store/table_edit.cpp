@@ -89,6 +89,12 @@ void Table::append()
     d->notify(Change::Reset);
 }
 
+void Table::append(const std::string& token)
+{
+    append();
+    d->insertToken = token;
+}
+
 void Table::insert()
 {
     requireActive(*this);

@@ -22,6 +22,7 @@ int backupCommand(const Args& args);         // cmd_backup.cpp
 int whereCommand(const Args& args);          // cmd_where.cpp
 int serverInitCommand(const Args& args);     // cmd_server.cpp
 int copyCommand(const Args& args);           // cmd_server.cpp
+int outboxCommand(const Args& args);         // cmd_outbox.cpp
 
 // Fails (StoreError) when the data directory keeps its tables on a server:
 // for the commands that work on table files only.

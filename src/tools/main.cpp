@@ -24,6 +24,7 @@ const Command kCommands[] = {
     {"backup", tools::backupCommand, "backup КАТАЛОГ КОПИЯ         резервная копия таблиц, также во время работы программы"},
     {"server-init", tools::serverInitCommand, "server-init КАТАЛОГ [РОЛЬ]   таблицы на сервере PostgreSQL и права для роли"},
     {"copy", tools::copyCommand, "copy ИСТОЧНИК НАЗНАЧЕНИЕ     перенос таблиц между файлами и сервером"},
+    {"outbox", tools::outboxCommand, "outbox КАТАЛОГ [--send]      результаты, ожидающие записи в таблицу, и их запись"},
     {"where", tools::whereCommand, "where                        каталог данных, который откроет программа fpi"},
 };
 
