@@ -57,6 +57,8 @@ std::string makeDataDirectory(const QTemporaryDir& root)
     return data.toStdString();
 }
 
+// Answering one item, repaint included; with the argument 1 the three tables
+// are closed first, as in an outage: the examination goes on from its copy.
 void BM_OneAnswer(benchmark::State& state)
 {
     QTemporaryDir root;
@@ -67,18 +69,20 @@ void BM_OneAnswer(benchmark::State& state)
     MainForm->Edit1->setText(QStringLiteral("Иванов"));
     MainForm->Edit2->setText(QStringLiteral("Иван"));
     MainForm->Edit3->setText(QStringLiteral("Иванович"));
-    MainForm->hide();
-    Form2->show();
+    MainForm->findChild<toolkit::FlatButton*>(QStringLiteral("SpeedButton1"))->click();
     QApplication::processEvents();
     auto* yes = Form2->findChild<toolkit::FlatButton*>(QStringLiteral("SpeedButton1"));
     auto* memo = Form2->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"));
-    store::Table& items = MainForm->tbVopros;
+    exam::Examination& run = MainForm->examination;
+    if (state.range(0) == 1)
+        for (store::Table* table : {&MainForm->tbFamil, &MainForm->tbVopros, &MainForm->tbResult})
+            table->close();
 
     std::vector<double> seconds;
     for (auto _ : state) {
         // The last item would complete the run: start the questionnaire over instead.
-        if (items.recNo() == items.recordCount() - 1)
-            items.first();
+        if (run.position() + 1 == run.itemCount())
+            run.start();
         const auto start = std::chrono::steady_clock::now();
         yes->click();
         memo->viewport()->repaint();
@@ -94,7 +98,7 @@ void BM_OneAnswer(benchmark::State& state)
     toolkit::setOperatorBox(nullptr);
 }
 
-BENCHMARK(BM_OneAnswer)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneAnswer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

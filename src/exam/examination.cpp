@@ -5,74 +5,250 @@
 #include "engine/test_scores.h"
 #include "store/result_table.h"
 
-#include <array>
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 namespace exam {
+namespace {
 
-Examination::Examination(store::Table& questionnaire, store::Table& results)
+const char* const kNoItems = "в опроснике нет вопросов";
+
+// Changes whenever a number or a text of the items does (64-bit FNV-1a).
+std::string versionOf(const std::vector<store::QuestionnaireItem>& items)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](const std::string& bytes) {
+        for (const unsigned char c : bytes)
+            hash = (hash ^ c) * 1099511628211ull;
+        hash = (hash ^ 0xFF) * 1099511628211ull;   // where one part ends
+    };
+    for (const store::QuestionnaireItem& item : items) {
+        mix(item.number ? std::to_string(*item.number) : std::string());
+        mix(item.text);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return text;
+}
+
+// The items of the questionnaire table in table order. An item whose number
+// is blank or not a whole number fails: it could be asked but never scored.
+std::vector<store::QuestionnaireItem> itemsOf(const store::Table& questionnaire)
+{
+    const auto number = static_cast<size_t>(questionnaire.fieldIndex("NumVopros"));
+    const auto text = static_cast<size_t>(questionnaire.fieldIndex("Vopros"));
+    const std::string where = questionnaire.label() + ", поле «NumVopros»";
+    std::vector<store::QuestionnaireItem> items;
+    questionnaire.forEachRow([&](std::vector<store::Value>&& row) {
+        const std::string place = where + ", вопрос " + std::to_string(items.size() + 1) + " по порядку";
+        items.push_back({store::toInt32(row[number], place),
+                         store::isNull(row[text]) ? std::string() : store::toText(row[text], place)});
+    });
+    return items;
+}
+
+}  // namespace
+
+Examination::Examination(store::Table& questionnaire, store::Table& results, store::Outbox& outbox)
     : questionnaire_(questionnaire)
     , results_(results)
+    , outbox_(outbox)
 {
 }
 
-void Examination::itemsRead()
+void Examination::setLog(std::function<void(const std::string&)> log)
 {
-    itemsVersion_ = questionnaire_.dataVersion();
+    log_ = std::move(log);
+}
+
+void Examination::log(const std::string& text) const
+{
+    if (log_)
+        log_(text);
+}
+
+// A table that can be read gives the items, and they are kept for a start
+// that cannot read it; otherwise the ones kept last are asked.
+std::vector<store::QuestionnaireItem> Examination::readItems()
+{
+    itemsVersion_.reset();
+    try {
+        if (questionnaire_.active()) {
+            const std::int64_t version = questionnaire_.dataVersion();
+            std::vector<store::QuestionnaireItem> items = itemsOf(questionnaire_);
+            itemsVersion_ = version;
+            try {
+                if (!items.empty())
+                    outbox_.keepQuestionnaire(versionOf(items), items);
+            } catch (const store::StoreError& e) {
+                log(e.what());
+            }
+            return items;
+        }
+    } catch (const store::StoreError& e) {
+        if (e.cause() == store::StoreError::Cause::Other)
+            throw;   // the items themselves are wrong: asking older ones instead would hide it
+        log(e.what());
+    }
+    if (auto kept = outbox_.questionnaire())
+        return std::move(kept->second);
+    throw store::StoreError(questionnaire_.active() ? kNoItems
+                                                    : questionnaire_.label() + ": таблица не открыта, а вопросов, "
+                                                                               "прочитанных раньше, на этом компьютере нет");
 }
 
 void Examination::start()
 {
-    engine::TestScores.clear();
+    std::vector<store::QuestionnaireItem> items = readItems();
+    if (items.empty())
+        throw store::StoreError(kNoItems);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].number)
+            throw store::StoreError(questionnaire_.label() + ": у вопроса " + std::to_string(i + 1) +
+                                    " по порядку нет номера");
+    items_ = std::move(items);
+    position_ = 0;
     awaitsStoring_ = false;
-    if (questionnaire_.dataVersion() != itemsVersion_) {
-        questionnaire_.close();
-        questionnaire_.open();
+    engine::TestScores.clear();
+}
+
+const store::QuestionnaireItem& Examination::currentItem() const
+{
+    if (items_.empty())
+        throw store::StoreError(kNoItems);
+    return items_[std::min(position_, items_.size() - 1)];
+}
+
+// Another program may have changed the table without changing its items (a
+// server that came back counts as changed): the items are compared. Not being
+// able to ask never ends the run.
+bool Examination::itemsReplaced()
+{
+    if (!itemsVersion_ || !questionnaire_.active())
+        return false;
+    try {
+        const std::int64_t version = questionnaire_.dataVersion();
+        if (version == *itemsVersion_)
+            return false;
+        if (itemsOf(questionnaire_) != items_)
+            return true;
+        itemsVersion_ = version;
+    } catch (const store::StoreError& e) {
+        log(e.what());
     }
-    itemsRead();
+    return false;
 }
 
 Answered Examination::answer(bool yes)
 {
     engine::AnswerYes = yes;
+    if (position_ >= items_.size())
+        throw store::StoreError(kNoItems);
     // Answers given to one set of items must not be scored or stored with another's.
-    if (questionnaire_.dataVersion() != itemsVersion_) {
+    if (itemsReplaced()) {
         engine::TestScores.clear();
+        items_.clear();
         awaitsStoring_ = false;
         return Answered::ItemsReplaced;
     }
-    engine::scoreItem(engine::TestScores, store::itemNumber(questionnaire_), engine::AnswerYes);
-    questionnaire_.next();
-    if (!questionnaire_.eof())
+    engine::scoreItem(engine::TestScores, *items_[position_].number, engine::AnswerYes);
+    if (++position_ < items_.size())
         return Answered::NextItem;
     engine::convertScores(engine::TestScores, [](int, std::int32_t) {});
     awaitsStoring_ = true;
     return Answered::Completed;
 }
 
-void Examination::readItemsAfresh()
-{
-    questionnaire_.close();
-    questionnaire_.open();
-    itemsRead();
-}
-
-void Examination::rewind()
-{
-    if (questionnaire_.active())
-        questionnaire_.first();
-}
-
-bool Examination::storeResult(const Subject& subject, const store::Date& date)
+StoreOutcome Examination::storeResult(const Subject& subject, const store::Date& date)
 {
     if (!awaitsStoring_)
-        return false;
-    // Cleared first: a failed row is kept pending by the table, never stored twice.
+        return {};
     awaitsStoring_ = false;
-    std::array<std::int32_t, 12> scores{};
+    store::KeptResult result{store::newResultToken(),
+                             store::firstChars(subject.surname, store::kNameLength),
+                             store::firstChars(subject.firstName, store::kNameLength),
+                             store::firstChars(subject.patronymic, store::kNameLength),
+                             date,
+                             {}};
     for (int scale = 1; scale <= 12; ++scale)
-        scores[static_cast<size_t>(scale - 1)] = engine::TestScores.stanine(scale);
-    store::appendResultRow(results_, subject.surname, subject.firstName, subject.patronymic, scores, date);
-    return true;
+        result.scores[static_cast<size_t>(scale - 1)] = engine::TestScores.stanine(scale);
+
+    if (waitingCount() == 0)
+        return storeNow(result);
+    // Results kept earlier go first, so the table holds them in the order they were given.
+    StoreOutcome outcome = keep(result, store::StoreError::Cause::Other);
+    if (outcome.kind == StoreOutcome::Lost)
+        return storeNow(result);
+    deliver(outcome.cause);
+    if (!stillWaiting(result.token))
+        outcome.kind = StoreOutcome::Stored;
+    return outcome;
+}
+
+StoreOutcome Examination::storeNow(const store::KeptResult& result)
+{
+    try {
+        store::storeKeptResult(results_, result);
+        return {StoreOutcome::Stored};
+    } catch (const store::StoreError& e) {
+        log(e.what());
+        return keep(result, e.cause());
+    }
+}
+
+StoreOutcome Examination::keep(const store::KeptResult& result, store::StoreError::Cause cause)
+{
+    try {
+        outbox_.keep(result);
+        return {StoreOutcome::Kept, cause};
+    } catch (const store::StoreError& e) {
+        log(e.what());
+        return {StoreOutcome::Lost, cause};
+    }
+}
+
+// Taken as waiting when the outbox cannot be read: it is delivered later if so.
+bool Examination::stillWaiting(const std::string& token) const
+{
+    try {
+        const std::vector<store::KeptResult> waiting = outbox_.waiting();
+        return std::any_of(waiting.begin(), waiting.end(), [&](const auto& r) { return r.token == token; });
+    } catch (const store::StoreError& e) {
+        log(e.what());
+        return true;
+    }
+}
+
+int Examination::deliverWaiting()
+{
+    store::StoreError::Cause cause{};
+    return deliver(cause);
+}
+
+int Examination::deliver(store::StoreError::Cause& cause)
+{
+    int stored = 0;
+    try {
+        outbox_.deliver([&](const store::KeptResult& result) {
+            store::storeKeptResult(results_, result);
+            ++stored;
+        });
+    } catch (const store::StoreError& e) {
+        log(e.what());
+        cause = e.cause();
+    }
+    return stored;
+}
+
+std::int64_t Examination::waitingCount() const
+{
+    try {
+        return outbox_.count();
+    } catch (const store::StoreError& e) {
+        log(e.what());
+        return 0;
+    }
 }
 
 }  // namespace exam

@@ -1,15 +1,24 @@
 #pragma once
-// The examination run, without a window: answering the questionnaire item by
-// item on the process-wide score sheet, and storing the completed result once
-// for the subject and the test date. The windows only show what it did.
+// The examination run, without a window: the questionnaire read whole when an
+// examination starts, answered item by item on the process-wide score sheet,
+// and the completed result stored once for the subject and the test date.
+// The windows only show what it did.
 //
-// The tables belong to the caller and outlive the run; failures of the store
-// are raised as StoreError and leave the run where it was.
+// Nothing of the tables is needed between the start and the last answer: an
+// outage or a lock during the examination costs nothing. A completed result
+// that the results table cannot take at once goes into the outbox on this
+// computer and is delivered, exactly once and in order, when it can be.
+//
+// The tables and the outbox belong to the caller and outlive the run.
 
+#include "store/outbox.h"
 #include "store/table.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace exam {
 
@@ -27,55 +36,85 @@ enum class Answered {
     ItemsReplaced,   // another program replaced the items: the run ended, cleared
 };
 
+// What became of a completed result.
+struct StoreOutcome {
+    enum Kind {
+        Nothing,   // no completed examination awaited storing
+        Stored,    // in the results table
+        Kept,      // in the outbox, to be stored when the table takes rows again
+        Lost,      // neither: the operator must write the scores down
+    };
+    Kind kind = Nothing;
+    // Why the table did not take it (Kept, Lost).
+    store::StoreError::Cause cause = store::StoreError::Cause::Other;
+};
+
 class Examination {
 public:
     // `questionnaire` holds the items (NumVopros, Vopros) in the order they are
-    // asked; `results` gets one row per completed examination.
-    Examination(store::Table& questionnaire, store::Table& results);
+    // asked; `results` gets one row per completed examination; `outbox` keeps
+    // what `results` could not take, and the last questionnaire read.
+    Examination(store::Table& questionnaire, store::Table& results, store::Outbox& outbox);
     Examination(const Examination&) = delete;
     Examination& operator=(const Examination&) = delete;
 
-    // The items on screen were read now: answers are scored against these
-    // until another program replaces them.
-    void itemsRead();
+    // Where the technical detail of a failure goes (the program's log). By
+    // default it is dropped.
+    void setLog(std::function<void(const std::string&)> log);
 
-    // A new examination on cleared scores. Items replaced since they were last
-    // read are read afresh, from the first: the row on screen and the position
-    // in the table belong to the items that are gone.
+    // A new examination on cleared scores from the first item. The items are
+    // read whole from the questionnaire table and kept in the outbox; when the
+    // table cannot be read, the ones kept last are asked. Raises StoreError
+    // (nothing started) when there are none, or an item has no whole number.
     void start();
 
-    // Sets the answer flag, scores the current item against the key (an item
-    // number outside the key scores nothing) and moves on. After the last item
-    // the raw scores are converted and the result awaits storing. Items
-    // replaced by another program since they were read score nothing: the
-    // scores are cleared and the run ends without a result. An item without a
-    // number, or no item at all, raises StoreError and nothing moves.
+    // The item on screen, and its place (0 for the first) among `itemCount()`.
+    const store::QuestionnaireItem& currentItem() const;
+    std::size_t itemCount() const { return items_.size(); }
+    std::size_t position() const { return position_; }
+
+    // Sets the answer flag, scores the current item against the key (a number
+    // outside the key scores nothing) and moves on, as one step that cannot
+    // fail. After the last item the raw scores are converted and the result
+    // awaits storing. Items replaced by another program since the start score
+    // nothing: the scores are cleared and the run ends without a result.
+    // Raises StoreError only when no examination has been started.
     Answered answer(bool yes);
 
-    // After ItemsReplaced: the table is opened afresh on the new items, the
-    // first one current. Raises StoreError when the file cannot be opened.
-    void readItemsAfresh();
-
-    // "Новое обследование": the first item becomes current again. After a
-    // failed start-up the questionnaire is closed and there is nothing to rewind.
-    void rewind();
-
-    // True from the last answer until the result has been stored (or storing failed).
+    // True from the last answer until the result has been stored or kept.
     bool resultAwaitsStoring() const { return awaitsStoring_; }
 
     // Stores the completed result once, as a new current row of the results
-    // table: the name, the twelve scale scores, the date. Returns false, storing
-    // nothing, when no completed examination awaits it. The result counts as
-    // stored even when the store fails: the row it could not post stays pending
-    // in the results table (tried again by its next change or at the end of the
-    // program) and the StoreError is raised for the operator.
-    bool storeResult(const Subject& subject, const store::Date& date);
+    // table (the name, the twelve scale scores, the date), after the results
+    // kept earlier; what the table cannot take is kept in the outbox. Raises
+    // nothing.
+    StoreOutcome storeResult(const Subject& subject, const store::Date& date);
+
+    // Delivers the results waiting in the outbox, in order, while the results
+    // table takes them; returns how many were stored. Raises nothing.
+    int deliverWaiting();
+    // How many results wait in the outbox (0 when it cannot be read).
+    std::int64_t waitingCount() const;
 
 private:
+    std::vector<store::QuestionnaireItem> readItems();
+    bool itemsReplaced();
+    StoreOutcome storeNow(const store::KeptResult& result);
+    StoreOutcome keep(const store::KeptResult& result, store::StoreError::Cause cause);
+    bool stillWaiting(const std::string& token) const;
+    int deliver(store::StoreError::Cause& cause);
+    void log(const std::string& text) const;
+
     store::Table& questionnaire_;
     store::Table& results_;
-    // The questionnaire table's data version when its items were last read.
-    std::int64_t itemsVersion_ = 0;
+    store::Outbox& outbox_;
+    std::function<void(const std::string&)> log_;
+
+    std::vector<store::QuestionnaireItem> items_;
+    std::size_t position_ = 0;
+    // The questionnaire table's data version when the items were read; none
+    // when they came from the outbox.
+    std::optional<std::int64_t> itemsVersion_;
     bool awaitsStoring_ = false;
 };
 

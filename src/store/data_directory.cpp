@@ -16,7 +16,7 @@ StartupOutcome connectAtStartup(Database& database, Table& subjects, Table& ques
                                 const std::string& directory)
 {
     if (!initialiseEngine())
-        return {StartupOutcome::MissingEngine, {}, {}};
+        return {StartupOutcome::MissingEngine, {}, StoreError::Cause::Other, {}};
     try {
         for (Table* table : {&subjects, &questionnaire, &results})
             if (!table->active())
@@ -27,13 +27,25 @@ StartupOutcome connectAtStartup(Database& database, Table& subjects, Table& ques
         subjects.open();
         questionnaire.open();
         results.open();
+    } catch (const StoreError& error) {
+        return {StartupOutcome::ConnectionFailed, error.what(), error.cause(), {}};
     } catch (const std::exception& error) {
-        return {StartupOutcome::ConnectionFailed, error.what(), {}};
+        return {StartupOutcome::ConnectionFailed, error.what(), StoreError::Cause::Other, {}};
     }
     StartupOutcome outcome;
     if (!keptOnServer(directory))
         outcome.networkFileSystem = networkFileSystemOf(directory);
     return outcome;
+}
+
+void reopenClosedTables(Database& database, Table& subjects, Table& questionnaire, Table& results,
+                        const std::string& directory)
+{
+    if (!database.connected())
+        database.connect(directory);
+    for (Table* table : {&subjects, &questionnaire, &results})
+        if (!table->active())
+            table->open();
 }
 
 void reopenByPath(Table& results, const std::string& directory)

@@ -13,6 +13,7 @@ struct StartupOutcome {
     enum Kind { Connected, MissingEngine, ConnectionFailed };
     Kind kind = Connected;
     std::string engineMessage;   // the raised error's text when ConnectionFailed
+    StoreError::Cause cause = StoreError::Cause::Other;   // and its cause
     // When Connected: the network file system the directory of table files lies
     // on ("NFS", ...; see file_system.h), empty for a local one. A directory
     // holding pg_service.conf keeps its tables on a server and is not asked.
@@ -30,6 +31,13 @@ const std::vector<std::string>& tableFileNames();
 // lie on a network file system.
 StartupOutcome connectAtStartup(Database& database, Table& subjects, Table& questionnaire, Table& results,
                                 const std::string& directory);
+
+// Opens again, in the start-up order, the tables that are not open (after a
+// failed start-up): the subjects and the questionnaire through the database,
+// connected first when it is not, the results table where it was placed.
+// Raises StoreError at the first that still cannot be opened.
+void reopenClosedTables(Database& database, Table& subjects, Table& questionnaire, Table& results,
+                        const std::string& directory);
 
 // The results summary window's creation: close the results table and open it
 // again by the directory's path. Raises on failure.

@@ -1,6 +1,10 @@
 #include "toolkit/grid_model.h"
 
+#include "toolkit/operator_box.h"
+
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace toolkit {
 
@@ -13,6 +17,7 @@ GridModel::GridModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
     blocks_.setMaxCost(kCachedBlocks);
+    lastRead_.setMaxCost(kCachedBlocks);
 }
 
 void GridModel::setColumns(const QVector<GridColumn>& columns)
@@ -40,14 +45,49 @@ void GridModel::setSource(GridSource* source)
     reload();
 }
 
+// A source that cannot be read keeps the rows read before on screen.
 void GridModel::reload()
 {
+    int rows = 0;
+    try {
+        rows = isOpen() ? source_->rowCount() : 0;
+    } catch (const std::exception& e) {
+        noteReadFailure(e);
+        return;
+    }
+    failureTold_ = false;
     beginResetModel();
-    blocks_.clear();
+    keepAsLastRead();
     resolveFields();
-    rows_ = isOpen() ? source_->rowCount() : 0;
+    rows_ = rows;
     endResetModel();
-    emit currentRowMoved(isOpen() ? source_->currentRow() : -1);
+    emit currentRowMoved(currentRow());
+}
+
+int GridModel::currentRow() const
+{
+    try {
+        return isOpen() ? source_->currentRow() : -1;
+    } catch (const std::exception& e) {
+        noteReadFailure(e);
+        return -1;
+    }
+}
+
+// The rows read so far stay at hand: shown while they cannot be read afresh.
+void GridModel::keepAsLastRead()
+{
+    for (const int block : blocks_.keys())
+        lastRead_.insert(block, blocks_.take(block));
+}
+
+void GridModel::noteReadFailure(const std::exception& error) const
+{
+    if (std::exchange(failureTold_, true))
+        return;
+    const QString text = operatorText(error);
+    auto* self = const_cast<GridModel*>(this);
+    QMetaObject::invokeMethod(self, [self, text] { emit self->readFailed(text); }, Qt::QueuedConnection);
 }
 
 void GridModel::resolveFields()
@@ -87,11 +127,19 @@ const QStringList* GridModel::cachedRow(int row) const
     if (!blocks_.contains(block)) {
         const int first = block * kBlockRows;
         const int last = qMin(rows_, first + kBlockRows);
-        auto* rows = new Block;
+        auto rows = std::make_unique<Block>();
         rows->reserve(last - first);
-        for (int r = first; r < last; ++r)
-            rows->append(source_->rowTexts(r));
-        blocks_.insert(block, rows);
+        try {
+            for (int r = first; r < last; ++r)
+                rows->append(source_->rowTexts(r));
+        } catch (const std::exception& e) {
+            noteReadFailure(e);
+            const Block* last = lastRead_.object(block);
+            const int at = row - block * kBlockRows;
+            return last && at < last->size() ? &last->at(at) : nullptr;
+        }
+        lastRead_.remove(block);
+        blocks_.insert(block, rows.release());
     }
     return &blocks_.object(block)->at(row - block * kBlockRows);
 }

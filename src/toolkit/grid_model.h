@@ -64,6 +64,10 @@ public:
     // raises with the operator's message when the text does not fit.
     void setCellText(int row, int column, const QString& text);
 
+    // A failure to read the source, told once as readFailed says; the grid
+    // keeps what it shows.
+    void noteReadFailure(const std::exception& error) const;
+
     // The view's current column, which with the source's current row makes
     // the cursor's cell; -1 for none.
     void setCurrentColumn(int column);
@@ -82,6 +86,10 @@ public:
 signals:
     // The source's current row changed; -1 when there is none.
     void currentRowMoved(int row);
+    // Reading the source failed (a server out of reach, say): the grid shows
+    // what it read before, and this is emitted once, in the operator's
+    // words, after the read and never from inside it, until a read succeeds.
+    void readFailed(const QString& text);
 
 private:
     static constexpr int kBlockRows = 64;
@@ -90,8 +98,10 @@ private:
     void reload();
     void resolveFields();
     const QStringList* cachedRow(int row) const;
-    int currentRow() const { return isOpen() ? source_->currentRow() : -1; }
+    int currentRow() const;
     void currentRowChanged(const QVector<int>& roles);
+    void keepAsLastRead();
+
 
     QVector<GridColumn> columns_;
     QVector<int> fieldOfColumn_;
@@ -101,6 +111,9 @@ private:
     int markField_ = -1;
     int markLength_ = 0;
     mutable QCache<int, Block> blocks_;
+    // Blocks read before the rows were last reset, shown while a read fails.
+    mutable QCache<int, Block> lastRead_;
+    mutable bool failureTold_ = false;
 };
 
 }  // namespace toolkit

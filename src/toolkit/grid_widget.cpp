@@ -2,6 +2,7 @@
 
 #include "toolkit/grid_header.h"
 #include "toolkit/grid_view.h"
+#include "toolkit/operator_box.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -40,6 +41,7 @@ DataGrid::DataGrid(QWidget* parent)
     connect(gridModel, &QAbstractItemModel::modelReset, footer_, qOverload<>(&QWidget::update));
     connect(gridModel, &QAbstractItemModel::dataChanged, footer_, qOverload<>(&QWidget::update));
     connect(gridModel, &GridModel::currentRowMoved, footer_, qOverload<>(&QWidget::update));
+    connect(gridModel, &GridModel::readFailed, this, [](const QString& text) { operatorBox().error(text); });
     followScrollBar();
 }
 
@@ -99,6 +101,16 @@ void DataGrid::followScrollBar()
     sideways_->setValue(own->value());
     sideways_->setVisible(own->maximum() > own->minimum());
     footer_->update();
+}
+
+void DataGrid::showAfresh(const std::function<void()>& readAfresh)
+{
+    try {
+        readAfresh();
+    } catch (const std::exception& e) {
+        model()->noteReadFailure(e);
+    }
+    view_->syncFromSource();
 }
 
 }  // namespace toolkit

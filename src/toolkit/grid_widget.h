@@ -7,6 +7,8 @@
 
 #include <QFrame>
 
+#include <functional>
+
 class QScrollBar;
 
 namespace toolkit {
@@ -36,6 +38,9 @@ public:
 
     // Stores the row being edited, e.g. before the window closes.
     void finishRow();
+    // At a showing of the window: `readAfresh` reads what changed meanwhile;
+    // when it fails, what was read before stays and the operator is told once.
+    void showAfresh(const std::function<void()>& readAfresh);
 
 private:
     void followScrollBar();

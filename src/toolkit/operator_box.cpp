@@ -11,6 +11,12 @@ namespace {
 
 QString caption_;
 
+std::function<QString(const std::exception&)>& errorWording()
+{
+    static std::function<QString(const std::exception&)> wording;
+    return wording;
+}
+
 // The buttons carry their captions only, whatever pictures the style would give them.
 int run(QMessageBox& box)
 {
@@ -67,12 +73,22 @@ QString errorBoxText(const QString& message)
     return message;
 }
 
+void setErrorWording(std::function<QString(const std::exception&)> wording)
+{
+    errorWording() = std::move(wording);
+}
+
+QString operatorText(const std::exception& error)
+{
+    return errorWording() ? errorWording()(error) : QString::fromUtf8(error.what());
+}
+
 void guarded(const std::function<void()>& handler)
 {
     try {
         handler();
     } catch (const std::exception& e) {
-        operatorBox().error(QString::fromUtf8(e.what()));
+        operatorBox().error(operatorText(e));
     } catch (...) {
         operatorBox().error(QStringLiteral("Неизвестная ошибка"));
     }

@@ -37,8 +37,14 @@ QString boxCaption();
 // The text the error box shows for an error message.
 QString errorBoxText(const QString& message);
 
-// Runs an event handler; an escaping exception goes to the error box, so no
-// exception ever crosses the event loop.
+// How an error is put to the operator. By default its own text; the program
+// installs a wording that writes the detail to its log and gives the operator
+// a plain sentence instead of a server's or a library's words.
+void setErrorWording(std::function<QString(const std::exception&)> wording);
+QString operatorText(const std::exception& error);
+
+// Runs an event handler; an escaping exception goes to the error box, in the
+// operator's wording, so no exception ever crosses the event loop.
 void guarded(const std::function<void()>& handler);
 
 }  // namespace toolkit

@@ -1,10 +1,12 @@
 #include "ui/app_shell.h"
 
-#include "binding/display_text.h"
 #include "toolkit/operator_box.h"
+#include "toolkit/program_log.h"
 #include "toolkit/qt_translations.h"
 #include "toolkit/window_util.h"
 #include "ui/data_location.h"
+#include "ui/fault_texts.h"
+#include "ui/result_keeper.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui/unit3.h"
@@ -19,6 +21,7 @@ namespace {
 
 std::string dataDirectory_;
 std::function<void()> endHook_;
+ResultKeeper* keeper_ = nullptr;
 
 template <typename Window>
 void created(Window*& reference)
@@ -32,36 +35,6 @@ void destroyed(Window*& reference)
 {
     delete reference;
     reference = nullptr;
-}
-
-// One line per field of the row that could not be stored, under its display label.
-QString describePending(const store::Table& results)
-{
-    QStringList lines;
-    for (const auto& [name, value] : results.pendingValues()) {
-        QString label = QString::fromStdString(name);
-        for (const store::FieldDef& field : results.fields())
-            if (field.name == name && !field.displayLabel.empty())
-                label = QString::fromStdString(field.displayLabel);
-        lines << label + QStringLiteral(": ") + binding::displayText(value);
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-// A result row whose storing failed is tried once more; if it still fails the
-// operator sees it, so it can be written down before it is gone.
-void keepPendingResult()
-{
-    store::Table& results = MainForm->tbResult;
-    if (!results.hasPending())
-        return;
-    try {
-        results.storePending();
-    } catch (const std::exception& e) {
-        toolkit::operatorBox().message(QStringLiteral("Результат обследования не удалось сохранить (%1).\n"
-                                                      "Перепишите его, программа завершает работу:\n\n%2")
-                                           .arg(QString::fromUtf8(e.what()), describePending(results)));
-    }
 }
 
 }  // namespace
@@ -85,12 +58,18 @@ const std::string& dataDirectoryPath()
     return dataDirectory_;
 }
 
+ResultKeeper& resultKeeper()
+{
+    return *keeper_;
+}
+
 void createWindows(const std::string& dataDirectory)
 {
     dataDirectory_ = dataDirectory;
     // The title goes to the boxes only: as the application's display name it
     // would be appended to every window title.
     toolkit::setBoxCaption(kApplicationTitle);
+    toolkit::setErrorWording(operatorErrorText);
     // The program ends only by closing the main window, never because no window
     // happens to be visible (as while "Позовите обследуемого" is up).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -103,12 +82,14 @@ void createWindows(const std::string& dataDirectory)
     created(fmResult);
     created(FormDesc);
     created(Form6);
+    keeper_ = new ResultKeeper(MainForm);
 }
 
 void startUp()
 {
     toolkit::installQtTranslations(*qApp);
     const PreparedData data = prepareDataDirectory();
+    toolkit::writeLogTo(QString::fromStdString(data.directory) + QStringLiteral("fpi.log"));
     createWindows(data.directory);
     MainForm->show();
     // Told over the shown main window; a failure after the connection error it explains.
@@ -123,12 +104,14 @@ void destroyWindows()
     destroyed(fmResult);
     destroyed(Form3);
     destroyed(Form2);
+    keeper_ = nullptr;   // owned by the main window
     destroyed(MainForm);
 }
 
 void endProgram()
 {
-    toolkit::guarded(keepPendingResult);
+    if (keeper_)
+        toolkit::guarded([] { keeper_->atExit(); });
     if (endHook_)
         endHook_();
     else

@@ -39,9 +39,14 @@ void startUp();
 // Destroys the windows in reverse order and clears their references.
 void destroyWindows();
 
-// The end of the program, reached by closing the main window. A result row that
-// could not be stored is tried once more; if it still cannot be stored the
-// operator is shown it before the program ends.
+class ResultKeeper;
+// The keeper of results waiting on this computer (see result_keeper.h), made
+// with the windows.
+ResultKeeper& resultKeeper();
+
+// The end of the program, reached by closing the main window. Results waiting
+// on this computer are delivered if they can be; the operator is told how many
+// still wait for the next start.
 void endProgram();
 // What ending the program finally does; by default it ends the event loop.
 // Tests observe it instead. nullptr restores the default.

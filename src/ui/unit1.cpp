@@ -6,9 +6,11 @@
 #include "toolkit/flat_button.h"
 #include "toolkit/group_box.h"
 #include "toolkit/operator_box.h"
+#include "toolkit/program_log.h"
 #include "toolkit/window_util.h"
 #include "ui/app_shell.h"
 #include "ui/pictures.h"
+#include "ui/fault_texts.h"
 #include "ui/unit2.h"
 #include "ui/unit3.h"
 #include "ui/unit6.h"
@@ -29,6 +31,11 @@ namespace {
 const QString kMissingEngine = QStringLiteral("У Вас не установлен BDE. Работе программы не возможна.") + QChar('\r')
     + QStringLiteral("Данную программу можно скачать по адресу ") + ui::kAuthorWebPage;
 const QString kConnectionFailed = QStringLiteral("Ошибка при соеденение с БД ");
+// After the engine's connection message: the server named only in the log.
+const QString kServerUnreachable = QStringLiteral(
+    "(нет связи с сервером базы данных). Обследования можно проводить: результаты сохранятся на этом компьютере "
+    "и будут записаны, когда связь восстановится.");
+constexpr int kResultsBusyMs = 500;
 const QString kIncompleteName = QStringLiteral("Не все данные о тестируемом");
 const QString kPickFailed = QStringLiteral("Ошибка присвоения");
 
@@ -98,8 +105,13 @@ QLineEdit* nameEdit(const char* name, QWidget* parent, int y)
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent)
+    , outbox(ui::dataDirectoryPath())
 {
     setObjectName(QStringLiteral("MainForm"));
+    // A result that meets another program's lock waits on this computer
+    // instead of keeping the operator waiting.
+    tbResult.setBusyTimeout(kResultsBusyMs);
+    examination.setLog([](const std::string& detail) { toolkit::logDetail(QString::fromStdString(detail)); });
     tbResult.declareFields(store::resultFields());
     buildLayout();
 }
@@ -215,7 +227,11 @@ void TMainForm::FormCreate()
         toolkit::operatorBox().message(kMissingEngine);
         break;
     case store::StartupOutcome::ConnectionFailed:
-        toolkit::operatorBox().message(kConnectionFailed + QString::fromStdString(outcome.engineMessage));
+        startupFailed_ = true;
+        toolkit::logDetail(QString::fromStdString(outcome.engineMessage));
+        toolkit::operatorBox().message(kConnectionFailed + (outcome.cause == store::StoreError::Cause::Unreachable
+                                                                ? kServerUnreachable
+                                                                : QString::fromStdString(outcome.engineMessage)));
         break;
     case store::StartupOutcome::Connected:
         deDateReg->setDate(QDate::currentDate());
@@ -249,6 +265,13 @@ void TMainForm::SpeedButton1Click()
 {
     if (blank(Edit1->text()) || blank(Edit2->text()) || blank(Edit3->text())) {
         toolkit::operatorBox().message(kIncompleteName);
+        return;
+    }
+    try {
+        examination.start();
+    } catch (const store::StoreError& e) {
+        toolkit::logDetail(QString::fromUtf8(e.what()));
+        toolkit::operatorBox().message(ui::cannotStartText(e));
         return;
     }
     hide();

@@ -4,6 +4,7 @@
 // owns the connection and the three tables.
 
 #include "exam/examination.h"
+#include "store/outbox.h"
 #include "store/table.h"
 
 #include <QWidget>
@@ -33,8 +34,12 @@ public:
     store::Table tbFamil{"TestFam.DB"};
     store::Table tbVopros{"FpiBd.db"};
     store::Table tbResult{"Result.db"};
+    // Results the table could not take, kept on this computer until it can.
+    store::Outbox outbox;
     // The examination run over the questionnaire and the results table.
-    exam::Examination examination{tbVopros, tbResult};
+    exam::Examination examination{tbVopros, tbResult, outbox};
+    // The start-up could not open the tables, and the operator was told.
+    bool startupFailed() const { return startupFailed_; }
 
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
@@ -73,6 +78,7 @@ private:
     toolkit::FlatButton* SpeedButton1 = nullptr;
     QLabel* Label5 = nullptr;
     QLabel* Label7 = nullptr;
+    bool startupFailed_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -1,6 +1,5 @@
 #include "ui/unit2.h"
 
-#include "binding/display_text.h"
 #include "engine/scales.h"
 #include "engine/test_scores.h"
 #include "toolkit/early_click.h"
@@ -67,36 +66,17 @@ TForm2::TForm2(QWidget* parent)
     answerGuard_->watch(SpeedButton1);
     answerGuard_->watch(SpeedButton2);
 
-    bindMemo();
 }
 
-TForm2::~TForm2()
-{
-    if (MainForm)
-        MainForm->tbVopros.unsubscribe(vopros_subscription_);
-}
+TForm2::~TForm2() = default;
 
-// The memo follows the questionnaire table's current row, whatever moves it.
-// A questionnaire without item texts is reported once, when the window is made;
-// the table's notifications themselves must not be interrupted.
-void TForm2::bindMemo()
-{
-    vopros_subscription_ = MainForm->tbVopros.subscribe([this](store::Table::Change) {
-        try {
-            showCurrentItem();
-        } catch (const std::exception&) {
-            DBMemo1->clear();
-        }
-    });
-    toolkit::guarded([this] { showCurrentItem(); });
-    MainForm->examination.itemsRead();
-}
-
+// The item on screen is the examination's: read whole at its start, so the
+// table is not asked again while the subject answers.
 void TForm2::showCurrentItem()
 {
-    const store::Table& table = MainForm->tbVopros;
     answerGuard_->contentShown();
-    DBMemo1->setPlainText(table.active() ? binding::displayText(table.field("Vopros")) : QString());
+    const exam::Examination& run = MainForm->examination;
+    DBMemo1->setPlainText(run.itemCount() ? QString::fromStdString(run.currentItem().text) : QString());
 }
 
 void TForm2::showEvent(QShowEvent* event)
@@ -113,9 +93,10 @@ void TForm2::closeEvent(QCloseEvent* event)
     toolkit::guarded([this] { FormClose(); });
 }
 
+// The examination was started by "Старт" on cleared scores.
 void TForm2::FormShow()
 {
-    MainForm->examination.start();
+    showCurrentItem();
 }
 
 void TForm2::FormClose()
@@ -137,6 +118,7 @@ void TForm2::ScoreAnswer(bool yes)
 {
     switch (MainForm->examination.answer(yes)) {
     case exam::Answered::NextItem:
+        showCurrentItem();
         break;
     case exam::Answered::Completed:
         ShowScores();
@@ -156,13 +138,10 @@ void TForm2::ShowScores()
     Form3->showCompletedExamination();
 }
 
-// Nothing of the examination is kept. The registration window comes back even
-// when the new items cannot be read; they are read from the first one, as
-// "Новое обследование" leaves the questionnaire.
+// Nothing of the examination is kept; the next one reads the new items.
 void TForm2::AbandonChangedQuestionnaire()
 {
     hide();
     toolkit::operatorBox().message(kItemsChanged);
     MainForm->show();
-    MainForm->examination.readItemsAfresh();
 }

@@ -23,7 +23,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void bindMemo();
     void showCurrentItem();
 
     void FormShow();
@@ -39,7 +38,6 @@ private:
     toolkit::FlatButton* SpeedButton2 = nullptr;
     // The second click of a double-click never answers an item the subject has not seen.
     toolkit::EarlyClickGuard* answerGuard_ = nullptr;
-    int vopros_subscription_ = -1;
 };
 
 extern TForm2* Form2;

@@ -6,9 +6,11 @@
 #include "toolkit/date_edit.h"
 #include "toolkit/flat_button.h"
 #include "toolkit/operator_box.h"
+#include "toolkit/program_log.h"
 #include "toolkit/window_util.h"
 #include "ui/app_shell.h"
 #include "ui/pictures.h"
+#include "ui/fault_texts.h"
 #include "ui/unit1.h"
 #include "ui/unit4.h"
 #include "ui/unit5.h"
@@ -150,9 +152,17 @@ void TForm3::buildButtons()
         connect(button, &toolkit::FlatButton::mouseMoved, this, [this, button] { SpeedButtonMouseMove(button); });
 }
 
+// After a start-up that failed, the operator has been told once: the table is
+// opened again in the background, and this failure goes to the log only.
 void TForm3::FormCreate()
 {
-    store::reopenByPath(MainForm->tbResult, ui::dataDirectoryPath());
+    try {
+        store::reopenByPath(MainForm->tbResult, ui::dataDirectoryPath());
+    } catch (const store::StoreError& e) {
+        if (!MainForm->startupFailed())
+            throw;
+        toolkit::logDetail(QString::fromUtf8(e.what()));
+    }
 }
 
 void TForm3::showScore(int scale, std::int32_t score)
@@ -186,8 +196,11 @@ void TForm3::closeEvent(QCloseEvent* event)
 void TForm3::FormShow()
 {
     const QDate date = MainForm->deDateReg->date();
-    MainForm->examination.storeResult({utf8(MainForm->Edit1), utf8(MainForm->Edit2), utf8(MainForm->Edit3)},
-                                      store::Date{date.year(), date.month(), date.day()});
+    const exam::StoreOutcome outcome =
+        MainForm->examination.storeResult({utf8(MainForm->Edit1), utf8(MainForm->Edit2), utf8(MainForm->Edit3)},
+                                          store::Date{date.year(), date.month(), date.day()});
+    if (const QString text = ui::resultOutcomeText(outcome); !text.isEmpty())
+        toolkit::operatorBox().message(text);
 }
 
 void TForm3::FormClose()
@@ -207,8 +220,6 @@ void TForm3::SpeedButton2Click()
 
 void TForm3::SpeedButton3Click()
 {
-    // The operator gets back to the registration window even after a failed start-up.
-    MainForm->examination.rewind();
     hide();
     MainForm->show();
 }

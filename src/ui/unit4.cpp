@@ -116,11 +116,10 @@ void TfmResult::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Each showing shows what other workstations have stored meanwhile, and
     // opens on the table's current row.
-    toolkit::guarded([this] {
+    grResult->showAfresh([this] {
         if (dsResult)
             dsResult->refresh();
     });
-    grResult->view()->syncFromSource();
     grResult->setFocus();
 }
 

@@ -88,11 +88,10 @@ void TForm6::showEvent(QShowEvent* event)
     // Key presses anywhere in the window pass the window first.
     qApp->installEventFilter(this);
     // What other workstations have registered meanwhile is shown too.
-    toolkit::guarded([this] {
+    DBGrid1->showAfresh([this] {
         if (dsFamil)
             dsFamil->refresh();
     });
-    DBGrid1->view()->syncFromSource();
     DBGrid1->setFocus();
 }
 

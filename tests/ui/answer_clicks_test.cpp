@@ -38,7 +38,7 @@ protected:
     QString memoText() { return Form2->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"))->toPlainText(); }
     QWidget* yes() { return child(Form2, "SpeedButton1"); }
     QWidget* no() { return child(Form2, "SpeedButton2"); }
-    int currentItem() { return MainForm->tbVopros.recNo(); }
+    int currentItem() { return static_cast<int>(MainForm->examination.position()); }
 
     // The events of a double-click as the platform delivers its second click:
     // a press, a double-click and a release.

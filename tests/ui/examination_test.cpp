@@ -2,6 +2,7 @@
 // stored row, and the failures of the run.
 #include "shell_fixture.h"
 #include "support/fpi_data_run.h"
+#include "ui/app_shell.h"
 
 #include "engine/conversion.h"
 #include "engine/scoring_key.h"
@@ -144,7 +145,8 @@ TEST_F(ExaminationTest, OneItemQuestionnaireEndsAfterTheFirstAnswer)
     EXPECT_EQ(data.resultRows(), std::vector<std::string>{row(" Иванов|Иван|Иванович ", expectedScores({{9, ""}}, {true}))});
 }
 
-TEST_F(ExaminationTest, SummaryClosedBySystemCommandLeavesTheQuestionnaireAtItsEnd)
+// Whichever way the summary was left, the next examination is a whole one.
+TEST_F(ExaminationTest, SummaryClosedBySystemCommandStillStartsTheNextAtTheFirstItem)
 {
     data.createAll(kItems);
     startProgram();
@@ -154,43 +156,42 @@ TEST_F(ExaminationTest, SummaryClosedBySystemCommandLeavesTheQuestionnaireAtItsE
     EXPECT_FALSE(Form3->isVisible());
     ASSERT_TRUE(MainForm->isVisible());
 
-    // The next run shows the last item and completes with that one answer's points.
     startExamination();
-    EXPECT_EQ(memoText(), QStringLiteral("Четвёртое утверждение"));
-    answer(true);
+    EXPECT_EQ(memoText(), QStringLiteral("Первое утверждение"));
+    answerAll({true, false, true, false});
     EXPECT_TRUE(Form3->isVisible());
     const auto rows = data.resultRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", expectedScores({{113, ""}}, {true})));
+    EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", expectedScores(kItems, {true, false, true, false})));
 }
 
-TEST_F(ExaminationTest, ItemWithoutNumberStaysOnScreenAndReportsEachAnswer)
+// A questionnaire that could not be answered to its end is refused before the
+// subject sees it: the operator is told why, and the registration window stays.
+TEST_F(ExaminationTest, QuestionnaireThatCannotBeAskedIsRefusedAtStart)
 {
-    data.createAll({{0, "Без номера"}, {5, "С номером"}});
-    startProgram();
-    startExamination();
-    answer(true);
-    answer(false);
-    EXPECT_EQ(box.errors.size(), 2);
-    EXPECT_EQ(memoText(), QStringLiteral("Без номера"));
-    EXPECT_TRUE(Form2->isVisible());
-    EXPECT_TRUE(data.resultRows().empty());
-}
-
-TEST_F(ExaminationTest, EmptyQuestionnaireNeverCompletes)
-{
+    struct Case {
+        std::vector<Item> items;
+        const char* told;
+    };
+    const Case cases[] = {
+        {{}, "Обследование начать нельзя: в опроснике нет вопросов."},
+        {{{5, "С номером"}, {0, "Без номера"}}, "вопрос 2 по порядку: поле пусто, его нельзя преобразовать в число."},
+    };
     data.createAll({});
-    startProgram();
-    startExamination();
-    EXPECT_TRUE(memoText().isEmpty());
-    answer(true);
-    EXPECT_EQ(box.errors.size(), 1);
-    EXPECT_TRUE(box.messages.isEmpty());
-    EXPECT_TRUE(Form2->isVisible());
-
-    // The close box still ends the program.
-    Form2->close();
-    EXPECT_EQ(programEnds, 1);
+    for (const Case& c : cases) {
+        data.exec("FpiBd.db", "DROP TABLE FpiBd;");
+        data.createQuestionnaire(c.items);
+        startProgram();
+        box.messages.clear();
+        startExamination();
+        ASSERT_EQ(box.messages.size(), 1);
+        EXPECT_TRUE(box.messages[0].endsWith(QString::fromUtf8(c.told))) << box.messages[0].toStdString();
+        EXPECT_TRUE(box.errors.isEmpty());
+        EXPECT_FALSE(Form2->isVisible());
+        EXPECT_TRUE(MainForm->isVisible());
+        EXPECT_TRUE(data.resultRows().empty());
+        ui::destroyWindows();
+    }
 }
 
 TEST_F(ExaminationTest, ClosingTheQuestionWindowEndsTheProgramWithoutARow)
@@ -224,7 +225,6 @@ TEST_F(ExaminationTest, ItemsReplacedByAnotherProgramMidRunEndTheRunWithoutARow)
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_FALSE(Form3->isVisible());
     ASSERT_TRUE(MainForm->isVisible());
-    EXPECT_EQ(memoText(), QStringLiteral("Новое первое"));
 
     // The next examination goes through the new items from the first, on cleared scores.
     box.messages.clear();
@@ -243,7 +243,7 @@ TEST_F(ExaminationTest, ItemsReplacedBetweenExaminationsAreAskedFromTheFirstNewI
     startProgram();
     startExamination();
     answerAll({true, true, true, true});
-    pressAltF4(Form3);   // leaves the questionnaire at its end
+    click("Form3", "SpeedButton3");
     ASSERT_TRUE(MainForm->isVisible());
 
     ASSERT_NO_FATAL_FAILURE(importItems(kNewItems));

@@ -4,6 +4,8 @@
 
 #include "toolkit/date_edit.h"
 #include "toolkit/operator_box.h"
+#include "ui/app_shell.h"
+#include "ui/result_keeper.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui/unit3.h"
@@ -71,8 +73,8 @@ TEST_F(StartupTest, MissingDataDirectoryIsReportedAndTheProgramStillRuns)
     QDir(QString::fromStdString(data.path())).removeRecursively();
     startProgram();
     expectConnectionFailure("");
-    // The results summary window cannot open the results table either.
-    EXPECT_EQ(box.errors.size(), 1);
+    // The results summary window cannot open the results table either: told once.
+    EXPECT_TRUE(box.errors.isEmpty());
 
     // "Новое обследование" still leads back although nothing is open.
     click("MainForm", "SpeedButton4");
@@ -90,9 +92,18 @@ TEST_F(StartupTest, MissingSubjectsTableLeavesTheOthersToTheSummaryWindow)
     EXPECT_FALSE(MainForm->tbVopros.active());
     EXPECT_TRUE(MainForm->tbResult.active());
     EXPECT_TRUE(box.errors.isEmpty());
+
+    // Once the table is there, the program opens the tables by itself.
+    ui::resultKeeper().pass();
+    EXPECT_FALSE(MainForm->tbFamil.active());
+    data.createSubjects({{"Петров", "Пётр", "Петрович"}});
+    ui::resultKeeper().pass();
+    EXPECT_TRUE(MainForm->tbFamil.active());
+    EXPECT_TRUE(MainForm->tbVopros.active());
+    EXPECT_EQ(box.messages.size(), 1);
 }
 
-TEST_F(StartupTest, ResultsTableWithoutTip7FailsAtBothOpenings)
+TEST_F(StartupTest, ResultsTableWithoutTip7IsReportedOnce)
 {
     data.createSubjects({{"Петров", "Пётр", "Петрович"}});
     data.createQuestionnaire({{2, "Утверждение"}});
@@ -100,18 +111,23 @@ TEST_F(StartupTest, ResultsTableWithoutTip7FailsAtBothOpenings)
     startProgram();
     expectConnectionFailure("Tip7");
     EXPECT_TRUE(MainForm->tbVopros.active());
-    ASSERT_EQ(box.errors.size(), 1);
-    EXPECT_TRUE(box.errors[0].contains(QLatin1String("Tip7")));
+    EXPECT_TRUE(box.errors.isEmpty());
     EXPECT_FALSE(MainForm->tbResult.active());
 }
 
-TEST_F(StartupTest, QuestionnaireWithoutItemTextsIsReportedOnce)
+// Told when an examination would start, before the subject sees anything.
+TEST_F(StartupTest, QuestionnaireWithoutItemTextsIsReportedAtStart)
 {
     data.createSubjects({{"Петров", "Пётр", "Петрович"}});
     data.exec("FpiBd.db", "CREATE TABLE FpiBd(NumVopros INTEGER, Tekst TEXT); INSERT INTO FpiBd VALUES(2, 'x');");
     data.createResults();
     startProgram();
-    ASSERT_EQ(box.errors.size(), 1);
-    EXPECT_TRUE(box.errors[0].contains(QLatin1String("Vopros"))) << box.errors[0].toStdString();
+    EXPECT_TRUE(box.said.isEmpty());
+    typeName(QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"));
+    click("MainForm", "SpeedButton1");
+    ASSERT_EQ(box.messages.size(), 1);
+    EXPECT_TRUE(box.messages[0].startsWith(QStringLiteral("Обследование начать нельзя: ")));
+    EXPECT_TRUE(box.messages[0].contains(QLatin1String("Vopros"))) << box.messages[0].toStdString();
     EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(Form2->isVisible());
 }

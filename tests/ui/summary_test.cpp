@@ -3,6 +3,8 @@
 #include "shell_fixture.h"
 
 #include "toolkit/flat_button.h"
+#include "ui/app_shell.h"
+#include "ui/result_keeper.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui/unit3.h"
@@ -113,37 +115,66 @@ protected:
     void acceptRows() const { data.exec("Result.db", "DROP TRIGGER refuse;"); }
 };
 
-TEST_F(UnsavedResultTest, FailedRowIsStoredWhenTheProgramEnds)
+const QString kKeptHere = QStringLiteral("Таблица результатов сейчас недоступна. Результат сохранён на этом "
+                                         "компьютере и будет записан, когда она станет доступна.");
+
+// The operator is told once that the result waits here, and again when it has
+// been stored; the subject's examination shows no box at all.
+TEST_F(UnsavedResultTest, RefusedResultWaitsHereAndIsStoredInTheBackground)
 {
     data.createAll(kItems);
     refuseRows();
     startProgram();
     runExamination(QStringLiteral("Несохранёнов"));
-    EXPECT_EQ(box.errors.size(), 1);
+    EXPECT_EQ(box.messages, (QStringList{QStringLiteral("Позовите обследуемого"), kKeptHere}));
+    EXPECT_TRUE(box.errors.isEmpty()) << box.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(data.resultRows().empty());
-
-    acceptRows();
-    click("Form3", "SpeedButton4");
-    EXPECT_EQ(programEnds, 1);
-    ASSERT_EQ(data.resultRows().size(), 1u);
-    EXPECT_EQ(data.resultRows()[0].rfind("Несохранёнов|Имя|Отчество|", 0), 0u);
-    EXPECT_EQ(box.messages.size(), 1);   // only "Позовите обследуемого"
-}
-
-TEST_F(UnsavedResultTest, ResultThatStillCannotBeStoredIsShownBeforeTheEnd)
-{
-    data.createAll(kItems);
-    refuseRows();
-    startProgram();
-    runExamination(QStringLiteral("Несохранёнов"));
     const QStringList scores = labelTexts();
 
+    ui::resultKeeper().pass();
+    EXPECT_TRUE(data.resultRows().empty());
+    EXPECT_EQ(box.messages.size(), 2) << "nothing new to say while the table still refuses";
+
+    acceptRows();
+    ui::resultKeeper().pass();
+    ASSERT_EQ(data.resultRows().size(), 1u);
+    EXPECT_EQ(data.resultRows()[0].rfind("Несохранёнов|Имя|Отчество|", 0), 0u);
+    EXPECT_TRUE(data.resultRows()[0].find("|" + scores.join(QLatin1Char(',')).toStdString()) != std::string::npos);
+    EXPECT_EQ(box.messages.last(),
+              QStringLiteral("Результат, сохранённый на этом компьютере, записан в таблицу результатов."));
+    ui::resultKeeper().pass();
+    EXPECT_EQ(data.resultRows().size(), 1u);
+
+    click("Form3", "SpeedButton4");
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(box.messages.size(), 3) << "nothing waits at the end";
+}
+
+// Results still waiting at the end are counted in one sentence and delivered
+// by the next start, once each.
+TEST_F(UnsavedResultTest, ResultsWaitingAtTheEndAreStoredByTheNextStart)
+{
+    data.createAll(kItems);
+    refuseRows();
+    startProgram();
+    runExamination(QStringLiteral("Первов"));
+    click("Form3", "SpeedButton3");
+    runExamination(QStringLiteral("Второв"));
     MainForm->close();
     EXPECT_EQ(programEnds, 1);
-    ASSERT_EQ(box.messages.size(), 2);
-    const QString shown = box.messages.last();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Несохранёнов"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Невротичность: ") + scores[0])) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Маскулизм-феменизьм: ") + scores[11])) << shown.toStdString();
+    EXPECT_EQ(box.messages.last(), QStringLiteral("На этом компьютере ждут записи результаты обследований (2): они "
+                                                  "будут записаны в таблицу результатов при следующем запуске "
+                                                  "программы."));
     EXPECT_TRUE(data.resultRows().empty());
+
+    ui::destroyWindows();
+    acceptRows();
+    startProgram();
+    ui::resultKeeper().pass();
+    const auto rows = data.resultRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].rfind("Первов|", 0), 0u);
+    EXPECT_EQ(rows[1].rfind("Второв|", 0), 0u);
+    EXPECT_EQ(box.messages.last(),
+              QStringLiteral("Результаты, сохранённые на этом компьютере, записаны в таблицу результатов: 2."));
 }

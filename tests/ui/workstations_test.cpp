@@ -136,9 +136,11 @@ TEST_F(ShellTest, AServerThatCannotBeReachedIsReportedAtStartUpInRussianAndThePr
     startProgram();
     server.start();
     ASSERT_EQ(box.messages.size(), 1) << box.said.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(box.messages[0].startsWith(kConnectionFailed + QStringLiteral("Таблица «TestFam»")))
-        << box.messages[0].toStdString();
-    EXPECT_TRUE(box.messages[0].contains(QStringLiteral("сервер базы данных не отвечает"))) << box.messages[0].toStdString();
+    // The server and its port are for the log; the operator reads one plain sentence.
+    EXPECT_EQ(box.messages[0], kConnectionFailed + QStringLiteral("(нет связи с сервером базы данных). Обследования "
+                                                                  "можно проводить: результаты сохранятся на этом "
+                                                                  "компьютере и будут записаны, когда связь "
+                                                                  "восстановится."));
     EXPECT_TRUE(MainForm->deDateReg->text().trimmed().isEmpty());
     EXPECT_TRUE(MainForm->isVisible());
     EXPECT_FALSE(MainForm->tbFamil.active());

@@ -1,0 +1,26 @@
+#pragma once
+// What the operator is told when the tables fail: one plain Russian sentence
+// each, while the technical detail (the server, its port, the library's own
+// words) goes to the program's log.
+
+#include "exam/examination.h"
+
+#include <QString>
+
+#include <exception>
+
+namespace ui {
+
+// Of a completed result: nothing when it was stored, else one sentence by why
+// the table did not take it.
+QString resultOutcomeText(const exam::StoreOutcome& outcome);
+
+// When an examination cannot start.
+QString cannotStartText(const store::StoreError& error);
+
+// Of any other failure in an operator's window: a server out of reach and a
+// table held elsewhere in plain words, every other error in its own (Russian)
+// text. The detail is logged.
+QString operatorErrorText(const std::exception& error);
+
+}  // namespace ui

@@ -1,0 +1,96 @@
+#include "ui/result_keeper.h"
+
+#include "store/data_directory.h"
+#include "toolkit/operator_box.h"
+#include "toolkit/program_log.h"
+#include "ui/app_shell.h"
+#include "ui/unit1.h"
+#include "ui/unit2.h"
+#include "ui/unit3.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace ui {
+namespace {
+
+// The pause between passes: short while all is well, growing while a table
+// cannot be opened or results wait, so a fault costs little.
+constexpr int kFirstPassMs = 500;   // results left by the last run go soon after the start
+constexpr int kFirstDelayMs = 2000;
+constexpr int kLongestDelayMs = 10000;
+
+}  // namespace
+
+ResultKeeper::ResultKeeper(QObject* parent)
+    : QObject(parent)
+    , timer_(new QTimer(this))
+    , delay_(kFirstDelayMs)
+{
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] { toolkit::guarded([this] { pass(); }); });
+    timer_->start(kFirstPassMs);
+}
+
+void ResultKeeper::pass()
+{
+    if (Form2->isVisible()) {   // an examination is under way: nothing may slow or interrupt it
+        scheduleNext(true);
+        return;
+    }
+    const bool opened = reopenTables();
+    delivered_ += MainForm->examination.deliverWaiting();
+    tellDelivered();
+    scheduleNext(opened && MainForm->examination.waitingCount() == 0);
+}
+
+bool ResultKeeper::reopenTables()
+{
+    if (MainForm->tbFamil.active() && MainForm->tbVopros.active() && MainForm->tbResult.active())
+        return true;
+    try {
+        store::reopenClosedTables(MainForm->DBase, MainForm->tbFamil, MainForm->tbVopros, MainForm->tbResult,
+                                  dataDirectoryPath());
+        toolkit::logDetail(QStringLiteral("Таблицы открыты"));
+        return true;
+    } catch (const std::exception& e) {
+        // Logged once, not at every pass of a long outage.
+        if (lastProblem_ != QString::fromUtf8(e.what()))
+            toolkit::logDetail(lastProblem_ = QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void ResultKeeper::tellDelivered()
+{
+    if (delivered_ == 0 || QApplication::activeModalWidget() || !(MainForm->isVisible() || Form3->isVisible()))
+        return;
+    const int told = std::exchange(delivered_, 0);
+    toolkit::operatorBox().message(
+        told == 1 ? QStringLiteral("Результат, сохранённый на этом компьютере, записан в таблицу результатов.")
+                  : QStringLiteral("Результаты, сохранённые на этом компьютере, записаны в таблицу результатов: %1.")
+                        .arg(told));
+}
+
+void ResultKeeper::scheduleNext(bool allWell)
+{
+    delay_ = allWell ? kFirstDelayMs : std::min(delay_ * 2, kLongestDelayMs);
+    timer_->start(delay_);
+}
+
+void ResultKeeper::atExit()
+{
+    timer_->stop();
+    MainForm->examination.deliverWaiting();
+    const std::int64_t waiting = MainForm->examination.waitingCount();
+    if (waiting > 0)
+        toolkit::operatorBox().message(
+            QStringLiteral("На этом компьютере ждут записи результаты обследований (%1): они будут записаны в "
+                           "таблицу результатов при следующем запуске программы.")
+                .arg(waiting));
+}
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+// Keeps every completed result through every fault, as the operator sees it:
+// the one plain sentence about a result that the table did not take, the
+// tables opened again after a start-up that could not open them, the results
+// waiting on this computer delivered in the background, and what is said of
+// them at the end of the program. Nothing of it ever runs or speaks while an
+// examination is under way: the subject sees no box.
+
+#include "exam/examination.h"
+
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+namespace ui {
+
+class ResultKeeper : public QObject {
+    Q_OBJECT
+public:
+    explicit ResultKeeper(QObject* parent = nullptr);
+
+    // One pass, between examinations: the tables that are not open are opened
+    // again, the waiting results delivered, and the operator told of the ones
+    // delivered when an operator's window is up and no other box is.
+    void pass();
+    // At the end of the program: the waiting results are delivered if they
+    // can be, and the operator is told in one sentence how many still wait.
+    void atExit();
+
+private:
+    bool reopenTables();
+    void tellDelivered();
+    void scheduleNext(bool allWell);
+
+    QTimer* timer_;
+    int delay_;
+    int delivered_ = 0;   // delivered and not yet told
+    QString lastProblem_;
+};
+
+}  // namespace ui
