@@ -120,7 +120,20 @@ void TfmResult::showEvent(QShowEvent* event)
         if (dsResult)
             dsResult->refresh();
     });
+    toolkit::guarded([this] { tellWaitingResults(); });
     grResult->setFocus();
+}
+
+// A result kept on this computer is not in the table yet: the operator learns
+// why it is missing, once for each count.
+void TfmResult::tellWaitingResults()
+{
+    const std::int64_t waiting = MainForm ? MainForm->examination.waitingCount() : 0;
+    if (waiting > 0 && waiting != waitingTold_)
+        toolkit::operatorBox().message(
+            QStringLiteral("Результатов, которые ждут записи на этом компьютере и пока не видны в журнале: %1.")
+                .arg(waiting));
+    waitingTold_ = waiting;
 }
 
 void TfmResult::keyPressEvent(QKeyEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
 
 class QLabel;
@@ -38,7 +39,10 @@ protected:
     void done(int result) override;
 
 private:
+    void tellWaitingResults();
+
     std::unique_ptr<binding::TableSource> dsResult;
+    std::int64_t waitingTold_ = 0;   // results waiting on this computer when last told
 };
 
 extern TfmResult* fmResult;

@@ -8,6 +8,8 @@
 #include "store/server.h"
 #include "support/pg_server.h"
 
+#include <libpq-fe.h>
+
 #include <chrono>
 #include <functional>
 #include <fstream>
@@ -132,6 +134,36 @@ TEST_F(ExaminationServerTest, ServerStoppedAtAnyMomentLeavesOneExactRow)
     }
     const std::string row = "|" + scoresText(kAllYes);
     EXPECT_EQ(storedRows(), "Стоп1" + row + "\nСтоп57" + row + "\nСтоп114" + row + "\nСтоп115" + row);
+}
+
+// Another program holds the results table on the server through two, then
+// ten stores in a row: each result waits here, and all are stored once, in
+// order, when the lock goes.
+TEST_F(ExaminationServerTest, ResultsMeetingAServerLockAreKeptAndStoredOnceInOrder)
+{
+    Workstation here(*server, database, "fpi");
+    here.results.setBusyTimeout(50);
+    std::string expected;
+    for (const int inARow : {2, 10}) {
+        SCOPED_TRACE(inARow);
+        const std::string conninfo = "host=" + server->socketDirectory() + " port=" + std::to_string(server->port()) +
+                                     " dbname=" + database + " user=" + server->superuser();
+        PGconn* holder = PQconnectdb(conninfo.c_str());
+        ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+        PQclear(PQexec(holder, "BEGIN; LOCK TABLE \"Result\" IN EXCLUSIVE MODE"));
+        for (int i = 0; i < inARow; ++i) {
+            here.answerAll(i % 2 == 0);
+            const std::string surname = "Занято" + std::to_string(inARow) + "_" + std::to_string(i);
+            const exam::StoreOutcome outcome = here.run.storeResult({surname, "", ""}, kDate);
+            EXPECT_EQ(outcome.kind, exam::StoreOutcome::Kept);
+            EXPECT_EQ(outcome.cause, store::StoreError::Cause::Busy);
+            expected += (expected.empty() ? "" : "\n") + surname + "|" + scoresText(i % 2 == 0 ? kAllYes : kAllNo);
+        }
+        EXPECT_EQ(here.run.waitingCount(), inARow);
+        PQfinish(holder);
+        here.deliverAll();
+    }
+    EXPECT_EQ(storedRows(), expected);
 }
 
 // One of two workstations loses its connection as it stores: both results

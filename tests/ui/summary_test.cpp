@@ -8,6 +8,7 @@
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui/unit3.h"
+#include "ui/unit4.h"
 
 #include <QLabel>
 #include <QTest>
@@ -134,6 +135,15 @@ TEST_F(UnsavedResultTest, RefusedResultWaitsHereAndIsStoredInTheBackground)
     ui::resultKeeper().pass();
     EXPECT_TRUE(data.resultRows().empty());
     EXPECT_EQ(box.messages.size(), 2) << "nothing new to say while the table still refuses";
+
+    // The journal says why the result is missing from it, once.
+    fmResult->show();
+    fmResult->hide();
+    fmResult->show();
+    fmResult->hide();
+    EXPECT_EQ(box.messages.mid(2), QStringList{QStringLiteral("Результатов, которые ждут записи на этом компьютере "
+                                                              "и пока не видны в журнале: 1.")});
+    box.messages.removeLast();
 
     acceptRows();
     ui::resultKeeper().pass();
