@@ -3,8 +3,15 @@
 #include "store/file_system.h"
 #include "store/result_table.h"
 #include "store/server.h"
+#include "store/server_connection.h"
 
 namespace store {
+namespace {
+
+// How long opening the tables again may wait for the server to answer.
+constexpr std::chrono::milliseconds kServerProbe{200};
+
+}  // namespace
 
 const std::vector<std::string>& tableFileNames()
 {
@@ -43,6 +50,10 @@ void reopenClosedTables(Database& database, Table& subjects, Table& questionnair
 {
     if (!database.connected())
         database.connect(directory);
+    // Making a connection may wait for a silent server as long as the service
+    // allows: the window is not held so long, the server is only asked first.
+    if (keptOnServer(directory) && !detail::serverAnswers(directory, kServerProbe))
+        throw StoreError("Сервер базы данных не отвечает", StoreError::Cause::Unreachable);
     for (Table* table : {&subjects, &questionnaire, &results})
         if (!table->active())
             table->open();

@@ -346,6 +346,27 @@ const std::string* valueIn(const Settings& settings, const std::string& name)
 
 }  // namespace
 
+// Whether the directory's server takes a connection within `wait`: made and
+// closed again without waiting longer, so a server out of reach costs the
+// caller no more than that.
+bool serverAnswers(const std::string& directory, std::chrono::milliseconds wait)
+{
+    const Settings settings = serviceSettings(directory);
+    const auto [keys, values] = keywordsAndValues(settings);
+    const std::unique_ptr<PGconn, void (*)(PGconn*)> probe(PQconnectStartParams(keys.data(), values.data(), 0),
+                                                           PQfinish);
+    if (!probe || PQstatus(probe.get()) == CONNECTION_BAD)
+        return false;
+    const Clock::time_point until = Clock::now() + wait;
+    PostgresPollingStatusType wanted = PGRES_POLLING_WRITING;
+    while (wanted != PGRES_POLLING_OK) {
+        if (wanted == PGRES_POLLING_FAILED || !socketReady(probe.get(), wanted, until - Clock::now()))
+            return false;
+        wanted = PQconnectPoll(probe.get());
+    }
+    return true;
+}
+
 // The connection every ServerConnection of a directory (and read-only
 // setting) in this process shares: the statements' session settings, the
 // notifications waiting for each listener, and the making of a new

@@ -10,6 +10,8 @@
 #include "toolkit/date_edit.h"
 #include "toolkit/grid_view.h"
 #include "toolkit/grid_widget.h"
+#include "ui/app_shell.h"
+#include "ui/result_keeper.h"
 #include "ui/unit1.h"
 #include "ui/unit4.h"
 #include "ui/unit6.h"
@@ -144,4 +146,11 @@ TEST_F(ShellTest, AServerThatCannotBeReachedIsReportedAtStartUpInRussianAndThePr
     EXPECT_TRUE(MainForm->deDateReg->text().trimmed().isEmpty());
     EXPECT_TRUE(MainForm->isVisible());
     EXPECT_FALSE(MainForm->tbFamil.active());
+
+    // The tables are opened by themselves once the server answers.
+    ui::resultKeeper().pass();
+    EXPECT_TRUE(MainForm->tbFamil.active());
+    EXPECT_TRUE(MainForm->tbVopros.active());
+    EXPECT_TRUE(MainForm->tbResult.active());
+    EXPECT_EQ(box.said.size(), 1);
 }
