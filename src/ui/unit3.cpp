@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -199,8 +200,9 @@ void TForm3::FormShow()
     const exam::StoreOutcome outcome =
         MainForm->examination.storeResult({utf8(MainForm->Edit1), utf8(MainForm->Edit2), utf8(MainForm->Edit3)},
                                           store::Date{date.year(), date.month(), date.day()});
+    // Told over the scores, once the window is up.
     if (const QString text = ui::resultOutcomeText(outcome); !text.isEmpty())
-        toolkit::operatorBox().message(text);
+        QTimer::singleShot(0, this, [text] { toolkit::operatorBox().message(text); });
 }
 
 void TForm3::FormClose()

@@ -98,6 +98,7 @@ TEST_F(OutageTest, ExaminationThroughTwoStopsShowsNoBoxAndStoresOneExactRowAfter
     server->stop();
     EXPECT_TRUE(box.said.isEmpty()) << "the subject saw: " << box.said.join(QLatin1Char('\n')).toStdString();
     answer(true);
+    QCoreApplication::processEvents();
 
     ASSERT_TRUE(Form3->isVisible());
     EXPECT_EQ(box.said, (QStringList{QStringLiteral("Позовите обследуемого"),

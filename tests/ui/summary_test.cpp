@@ -10,6 +10,7 @@
 #include "ui/unit3.h"
 #include "ui/unit4.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -127,6 +128,7 @@ TEST_F(UnsavedResultTest, RefusedResultWaitsHereAndIsStoredInTheBackground)
     refuseRows();
     startProgram();
     runExamination(QStringLiteral("Несохранёнов"));
+    QCoreApplication::processEvents();   // the summary is up before it speaks
     EXPECT_EQ(box.messages, (QStringList{QStringLiteral("Позовите обследуемого"), kKeptHere}));
     EXPECT_TRUE(box.errors.isEmpty()) << box.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(data.resultRows().empty());
