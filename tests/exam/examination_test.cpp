@@ -11,6 +11,11 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace storetest;
 
 namespace {
@@ -290,6 +295,38 @@ TEST_F(ExaminationRunTest, WithTheTablesClosedTheKeptQuestionnaireIsAskedAndResu
     EXPECT_EQ(rows[1], std::make_pair(std::string("Второй"), std::int64_t{engine::convertScale(1, 1)}));
     EXPECT_EQ(rows[2].first, "Третий");
     EXPECT_EQ(run.waitingCount(), 0);
+}
+
+// A program killed outright with results waiting: the next one stores each once.
+TEST_F(ExaminationRunTest, ResultsWaitingWhenTheProgramIsKilledAreStoredOnceByTheNext)
+{
+    prepare({std::int64_t{2}});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        results.close();
+        run.start();
+        run.answer(true);
+        const bool kept = run.storeResult(subject, kDate).kind == exam::StoreOutcome::Kept;
+        run.start();
+        run.answer(false);
+        if (kept && run.storeResult({"Второй", "", ""}, kDate).kind == exam::StoreOutcome::Kept)
+            ::raise(SIGKILL);
+        std::_Exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "both results were kept before the kill";
+
+    store::Outbox next(dir.path());
+    exam::Examination nextRun(questionnaire, results, next);
+    EXPECT_EQ(nextRun.waitingCount(), 2);
+    EXPECT_EQ(nextRun.deliverWaiting(), 2);
+    EXPECT_EQ(nextRun.deliverWaiting(), 0);
+    const auto rows = storedRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, "Иванов");
+    EXPECT_EQ(rows[1].first, "Второй");
 }
 
 TEST_F(ExaminationRunTest, WithoutAnyQuestionnaireNothingStarts)
