@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 
 namespace ui {
 namespace {
@@ -37,13 +36,14 @@ ResultKeeper::ResultKeeper(QObject* parent)
 
 void ResultKeeper::pass()
 {
-    if (Form2->isVisible()) {   // an examination is under way: nothing may slow or interrupt it
+    // Nothing may slow or interrupt an examination, nor change the rows under
+    // a journal, a patient list or a report the operator has open.
+    if (Form2->isVisible() || QApplication::activeModalWidget()) {
         scheduleNext(true);
         return;
     }
     const bool opened = reopenTables();
-    delivered_ += MainForm->examination.deliverWaiting();
-    tellDelivered();
+    tellDelivered(MainForm->examination.deliverWaiting());
     scheduleNext(opened && MainForm->examination.waitingCount() == 0);
 }
 
@@ -64,15 +64,14 @@ bool ResultKeeper::reopenTables()
     }
 }
 
-void ResultKeeper::tellDelivered()
+void ResultKeeper::tellDelivered(int delivered)
 {
-    if (delivered_ == 0 || QApplication::activeModalWidget() || !(MainForm->isVisible() || Form3->isVisible()))
+    if (delivered == 0)
         return;
-    const int told = std::exchange(delivered_, 0);
     toolkit::operatorBox().message(
-        told == 1 ? QStringLiteral("Результат, сохранённый на этом компьютере, записан в таблицу результатов.")
+        delivered == 1 ? QStringLiteral("Результат, сохранённый на этом компьютере, записан в таблицу результатов.")
                   : QStringLiteral("Результаты, сохранённые на этом компьютере, записаны в таблицу результатов: %1.")
-                        .arg(told));
+                        .arg(delivered));
 }
 
 void ResultKeeper::scheduleNext(bool allWell)

@@ -20,9 +20,10 @@ class ResultKeeper : public QObject {
 public:
     explicit ResultKeeper(QObject* parent = nullptr);
 
-    // One pass, between examinations: the tables that are not open are opened
-    // again, the waiting results delivered, and the operator told of the ones
-    // delivered when an operator's window is up and no other box is.
+    // One pass, between examinations and while no other window is open over
+    // the registration or the summary window: the tables that are not open
+    // are opened again, the waiting results delivered, and the operator told
+    // of the ones delivered.
     void pass();
     // At the end of the program: the waiting results are delivered if they
     // can be, and the operator is told in one sentence how many still wait.
@@ -30,12 +31,11 @@ public:
 
 private:
     bool reopenTables();
-    void tellDelivered();
+    void tellDelivered(int delivered);
     void scheduleNext(bool allWell);
 
     QTimer* timer_;
     int delay_;
-    int delivered_ = 0;   // delivered and not yet told
     QString lastProblem_;
 };
 
