@@ -1,9 +1,11 @@
 // The outbox: keeping one result durably, and delivering 1,000 waiting
-// results, once into a store that does nothing (the outbox's own cost) and
-// once into a results table file (each result stored durably there too).
+// results, into a store that does nothing (the outbox's own cost), into a
+// results table file and into the results table of a durable local server
+// (each result stored durably there too).
 #include "store/outbox.h"
 #include "store/result_table.h"
 #include "store/table.h"
+#include "server_results.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -63,14 +66,14 @@ void BM_KeepOneResult(benchmark::State& state)
 }
 BENCHMARK(BM_KeepOneResult)->Iterations(300)->Unit(benchmark::kMillisecond);
 
-// Delivers kQueued results; `intoTable` stores each in the results table
-// file. Reports the whole time and the time outside the store.
-void BM_DeliverThousand(benchmark::State& state, bool intoTable)
+// Delivers kQueued results from the outbox of `directory`; `intoTable`
+// stores each in its results table. Reports the whole time and the time
+// outside the store.
+void deliverThousand(benchmark::State& state, const std::string& directory, bool intoTable)
 {
-    const ScratchDirectory directory;
-    store::Outbox outbox(directory.path());
+    store::Outbox outbox(directory);
     store::Table results("Result.db");
-    results.setDirectoryPath(directory.path());
+    results.setDirectoryPath(directory);
     results.declareFields(store::resultFields());
     results.open();
     double outsideStore = 0;
@@ -93,8 +96,24 @@ void BM_DeliverThousand(benchmark::State& state, bool intoTable)
     }
     state.counters["outbox_ms"] = outsideStore / static_cast<double>(state.iterations());
 }
+
+void BM_DeliverThousand(benchmark::State& state, bool intoTable)
+{
+    const ScratchDirectory directory;
+    deliverThousand(state, directory.path(), intoTable);
+}
 BENCHMARK_CAPTURE(BM_DeliverThousand, no_store, false)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeliverThousand, results_file, true)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Into the results table, empty at first, of a durable local server.
+const char* const kNoRows = "'', '', '', DATE '2024-03-15', 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5";
+void BM_DeliverThousandToServer(benchmark::State& state)
+{
+    std::unique_ptr<bench::ServerResults> server;
+    if (bench::prepared(state, [&] { server = std::make_unique<bench::ServerResults>(0, kNoRows); }))
+        deliverThousand(state, server->directory(), true);
+}
+BENCHMARK(BM_DeliverThousandToServer)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
