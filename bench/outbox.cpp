@@ -67,8 +67,8 @@ void BM_KeepOneResult(benchmark::State& state)
 BENCHMARK(BM_KeepOneResult)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 // Delivers kQueued results from the outbox of `directory`; `intoTable`
-// stores each in its results table. Reports the whole time and the time
-// outside the store.
+// stores them in its results table as the program does, otherwise they go
+// nowhere and the time is the outbox's own.
 void deliverThousand(benchmark::State& state, const std::string& directory, bool intoTable)
 {
     store::Outbox outbox(directory);
@@ -76,25 +76,19 @@ void deliverThousand(benchmark::State& state, const std::string& directory, bool
     results.setDirectoryPath(directory);
     results.declareFields(store::resultFields());
     results.open();
-    double outsideStore = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kQueued; ++i)
             outbox.keep(result(i));
         state.ResumeTiming();
-        double inStore = 0;
-        const auto start = Clock::now();
-        const int delivered = outbox.deliver([&](const store::KeptResult& kept) {
-            const auto storeStart = Clock::now();
-            if (intoTable)
-                store::storeKeptResult(results, kept);
-            inStore += millisecondsSince(storeStart);
-        });
-        outsideStore += millisecondsSince(start) - inStore;
+        int delivered = 0;
+        if (intoTable)
+            store::storeWaitingResults(outbox, results, delivered);
+        else
+            delivered = outbox.deliver([](const store::KeptResult&) {});
         if (delivered != kQueued)
             state.SkipWithError("not every result was delivered");
     }
-    state.counters["outbox_ms"] = outsideStore / static_cast<double>(state.iterations());
 }
 
 void BM_DeliverThousand(benchmark::State& state, bool intoTable)

@@ -230,10 +230,7 @@ int Examination::deliver(store::StoreError::Cause& cause)
 {
     int stored = 0;
     try {
-        outbox_.deliver([&](const store::KeptResult& result) {
-            store::storeKeptResult(results_, result);
-            ++stored;
-        });
+        store::storeWaitingResults(outbox_, results_, stored);
     } catch (const store::StoreError& e) {
         log(e.what());
         cause = e.cause();

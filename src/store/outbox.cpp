@@ -234,11 +234,17 @@ std::optional<Waiting> waitingAfter(sqlite3* db, const std::string& path, std::i
     return readWaiting(next.get(), path);
 }
 
-void removeWaiting(sqlite3* db, const std::string& path, std::int64_t id)
+// In one commit.
+void removeWaiting(sqlite3* db, const std::string& path, const std::vector<std::int64_t>& ids)
 {
-    Statement remove(db, "DELETE FROM Waiting WHERE Id = ?1", path);
-    remove.bind(1, id);
-    remove.step();
+    detail::inWriteTransaction(db, path, [&] {
+        Statement remove(db, "DELETE FROM Waiting WHERE Id = ?1", path);
+        for (const std::int64_t id : ids) {
+            remove.bind(1, id);
+            remove.step();
+            sqlite3_reset(remove.get());
+        }
+    });
 }
 
 std::optional<std::string> keptVersion(sqlite3* db, const std::string& path)
@@ -356,21 +362,36 @@ std::int64_t Outbox::count() const
     return sqlite3_column_int64(count.get(), 0);
 }
 
-int Outbox::deliver(const std::function<void(const KeptResult&)>& store)
+int Outbox::deliver(const std::function<void(const KeptResult&)>& store, int removeTogether)
 {
     const auto connection = openOutbox(path_, Use::Read);
     if (!connection)
         return 0;
     const DeliveryLock lock(path_);
     sqlite3* db = connection->get();
-    int stored = 0;
-    // Each turn moves past the result it handed, so the walk ends however the file reads.
-    for (auto waiting = waitingAfter(db, path_, 0); waiting; waiting = waitingAfter(db, path_, waiting->id)) {
-        store(waiting->result);
-        removeWaiting(db, path_, waiting->id);   // committed on its own before the next is handed
-        ++stored;
+    int removed = 0;
+    std::vector<std::int64_t> stored;   // stored and not yet removed
+    const auto removeStored = [&] {
+        if (stored.empty())
+            return;
+        removeWaiting(db, path_, stored);
+        removed += static_cast<int>(stored.size());
+        stored.clear();
+    };
+    try {
+        // Each turn moves past the result it handed, so the walk ends however the file reads.
+        for (auto waiting = waitingAfter(db, path_, 0); waiting; waiting = waitingAfter(db, path_, waiting->id)) {
+            store(waiting->result);
+            stored.push_back(waiting->id);
+            if (static_cast<int>(stored.size()) >= removeTogether)
+                removeStored();
+        }
+    } catch (...) {
+        removeStored();
+        throw;
     }
-    return stored;
+    removeStored();
+    return removed;
 }
 
 void Outbox::keepQuestionnaire(const std::string& version, const std::vector<QuestionnaireItem>& items)

@@ -75,13 +75,15 @@ public:
     std::vector<KeptResult> waiting() const;
     std::int64_t count() const;
 
-    // Hands the waiting results to `store` one by one, in order; each that
-    // `store` returns from is removed from the outbox before the next is
-    // handed. Stops at the first that `store` raises for and raises that
-    // error again, after the ones before it were removed. Returns how many
-    // were stored. Two programs delivering from one outbox take turns, so a
-    // result is handed once; a result kept meanwhile is delivered too.
-    int deliver(const std::function<void(const KeptResult&)>& store);
+    // Hands the waiting results to `store` one by one, in order; those that
+    // `store` returns from are removed from the outbox, `removeTogether` at a
+    // time in one commit (1: each before the next is handed; more only where
+    // storing a result again is harmless, as its token is recognised).
+    // Stops at the first that `store` raises for and raises that error again,
+    // after the ones before it were removed. Returns how many were stored.
+    // Two programs delivering from one outbox take turns, so a result is
+    // handed once; a result kept meanwhile is delivered too.
+    int deliver(const std::function<void(const KeptResult&)>& store, int removeTogether = 1);
 
     // The last questionnaire read, kept with its version (any text that
     // changes when the items do), replacing the one kept before. Keeping the

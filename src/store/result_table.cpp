@@ -11,6 +11,9 @@ namespace {
 constexpr std::int64_t kLowestScore = 1;
 constexpr std::int64_t kHighestScore = 9;
 
+// Results stored on a server before they leave the outbox in one commit.
+constexpr int kRemovedTogether = 50;
+
 std::string tipField(int scale)
 {
     return "Tip" + std::to_string(scale);
@@ -85,6 +88,16 @@ void storeKeptResult(Table& results, const KeptResult& result)
         results.cancel();
         throw;
     }
+}
+
+void storeWaitingResults(Outbox& outbox, Table& results, int& stored)
+{
+    outbox.deliver(
+        [&](const KeptResult& result) {
+            storeKeptResult(results, result);
+            ++stored;
+        },
+        results.keepsTokens() ? kRemovedTogether : 1);
 }
 
 void withOneRowFilter(Table& results, const std::function<void()>& body)

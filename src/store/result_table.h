@@ -38,6 +38,13 @@ std::string newResultToken();
 // is raised and no pending row is left behind: the outbox keeps the result.
 void storeKeptResult(Table& results, const KeptResult& result);
 
+// Stores the results waiting in the outbox into the results table, in order
+// (see storeKeptResult), counting in `stored` those stored, also when a
+// failure is raised. Where the table recognises a row stored again by its
+// token, the stored results leave the outbox many at a time, one sync each
+// time; elsewhere each before the next is stored.
+void storeWaitingResults(Outbox& outbox, Table& results, int& stored);
+
 // Reads NN of the current row (raising when there is none), filters the table
 // to that row, runs `body`, and switches filtering off whatever happened.
 // Afterwards the filtered row is current again when it still exists.

@@ -260,6 +260,11 @@ void Table::refresh()
     d->notify(Change::Reset);
 }
 
+bool Table::keepsTokens() const
+{
+    return active() && d->backend->keepsTokens();
+}
+
 std::int64_t Table::dataVersion() const
 {
     return active() ? d->backend->dataVersion() : 0;

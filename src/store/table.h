@@ -193,6 +193,10 @@ public:
     void appendRows(const std::function<void(const RowSink&)>& produce);
     void replaceRows(const std::function<void(const RowSink&)>& produce);
 
+    // True when the table keeps each new row's token (see append), so that a
+    // row stored again with its token is found instead of stored twice.
+    bool keepsTokens() const;
+
     // A number that changes whenever another connection (another program, or
     // another copy of this one) commits a change to the table's file; this
     // table's own writes leave it as it is. 0 when the table is not open.

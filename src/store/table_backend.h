@@ -94,6 +94,8 @@ public:
 
     // See Table::dataVersion.
     virtual std::int64_t dataVersion() = 0;
+    // True when a new row's token is kept, so that storing it again finds it.
+    virtual bool keepsTokens() const { return false; }
     // Raises StoreError with the cause Unreachable when the rows cannot be
     // read now (a server out of reach); a file is always at hand.
     virtual void requireReachable() {}

@@ -466,6 +466,8 @@ public:
         return version_;
     }
 
+    bool keepsTokens() const override { return tokens_; }
+
     void requireReachable() override
     {
         if (!connection_.reconnectIfLost())

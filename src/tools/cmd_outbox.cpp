@@ -82,10 +82,7 @@ void storeWaiting(store::Outbox& outbox, const std::string& directory, int& stor
     results.setDirectoryPath(directory);
     results.declareFields(store::resultFields());
     results.open();
-    outbox.deliver([&](const store::KeptResult& result) {
-        store::storeKeptResult(results, result);
-        ++stored;
-    });
+    store::storeWaitingResults(outbox, results, stored);
 }
 
 }  // namespace

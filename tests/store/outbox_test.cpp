@@ -166,6 +166,26 @@ TEST(Outbox, DeliveryStopsAtAFailureAndGoesOnWithoutDoubling)
     EXPECT_EQ(outbox.count(), 0);
 }
 
+// Removed several at a time (where storing again is harmless): the ones
+// stored before a failure leave the outbox all the same.
+TEST(Outbox, ResultsRemovedTogetherLeaveAlsoBeforeAFailure)
+{
+    TempDir dir;
+    Outbox outbox(dir.path());
+    for (const char* token : {"r1", "r2", "r3", "r4", "r5"})
+        outbox.keep(result(token, "Фамилия"));
+    EXPECT_STORE_ERROR(outbox.deliver(
+                           [](const KeptResult& r) {
+                               if (r.token == "r5")
+                                   throw StoreError("Таблица «Result»: таблица занята");
+                           },
+                           3),
+                       "таблица занята");
+    EXPECT_EQ(tokens(outbox.waiting()), (std::vector<std::string>{"r5"}));
+    EXPECT_EQ(outbox.deliver([](const KeptResult&) {}, 3), 1);
+    EXPECT_EQ(outbox.count(), 0);
+}
+
 TEST(Outbox, DeliveriesTakeTurnsHandingEachResultOnce)
 {
     TempDir dir;
