@@ -1,5 +1,6 @@
 #include "ui/result_keeper.h"
 
+#include "binding/display_text.h"
 #include "store/data_directory.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/program_log.h"
@@ -9,6 +10,7 @@
 #include "ui/unit3.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +23,42 @@ namespace {
 constexpr int kFirstPassMs = 500;   // results left by the last run go soon after the start
 constexpr int kFirstDelayMs = 2000;
 constexpr int kLongestDelayMs = 10000;
+
+// One line per field of the row being corrected, under its display label.
+QString describePending(const store::Table& table)
+{
+    QStringList lines;
+    for (const auto& [name, value] : table.pendingValues()) {
+        QString label = QString::fromStdString(name);
+        for (const store::FieldDef& field : table.fields())
+            if (field.name == name && !field.displayLabel.empty())
+                label = QString::fromStdString(field.displayLabel);
+        lines << label + QStringLiteral(": ") + binding::displayText(value);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Which row a correction of the results table was made to.
+QString correctedResult(const store::Table& results)
+{
+    for (const auto& [name, value] : results.pendingValues())
+        if (name == "NN" && !store::isNull(value))
+            return QStringLiteral("строки № %1 журнала результатов").arg(binding::displayText(value));
+    return QStringLiteral("новой строки журнала результатов");
+}
+
+void keepPendingCorrection(store::Table& table, const QString& what)
+{
+    if (!table.hasPending())
+        return;
+    try {
+        table.storePending();
+    } catch (const std::exception& e) {
+        toolkit::operatorBox().message(QStringLiteral("Исправление %1 не сохранено. %2\n"
+                                                      "Перепишите его, программа завершает работу:\n\n%3")
+                                           .arg(what, toolkit::operatorText(e), describePending(table)));
+    }
+}
 
 }  // namespace
 
@@ -83,6 +121,8 @@ void ResultKeeper::scheduleNext(bool allWell)
 void ResultKeeper::atExit()
 {
     timer_->stop();
+    keepPendingCorrection(MainForm->tbResult, correctedResult(MainForm->tbResult));
+    keepPendingCorrection(MainForm->tbFamil, QStringLiteral("в списке обследуемых"));
     MainForm->examination.deliverWaiting();
     const std::int64_t waiting = MainForm->examination.waitingCount();
     if (waiting > 0)

@@ -25,8 +25,11 @@ public:
     // are opened again, the waiting results delivered, and the operator told
     // of the ones delivered.
     void pass();
-    // At the end of the program: the waiting results are delivered if they
-    // can be, and the operator is told in one sentence how many still wait.
+    // At the end of the program: a correction of the journal or the patient
+    // list that could not be stored is tried once more and, failing again,
+    // shown for what it is to be written down; the waiting results are
+    // delivered if they can be, and the operator is told in one sentence how
+    // many still wait.
     void atExit();
 
 private:

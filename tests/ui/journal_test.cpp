@@ -302,6 +302,24 @@ TEST_F(JournalTest, ACorrectionStillOpenIsStoredWhenTheWindowCloses)
     EXPECT_EQ(results().state(), store::Table::State::Browse);
 }
 
+// A correction the table refused waits for the end of the program, and is
+// shown there for what it is, with the row it was made to.
+TEST_F(JournalTest, ACorrectionThatCannotBeStoredIsShownAtTheEndAsACorrection)
+{
+    data.exec("Result.db", "CREATE TRIGGER refuse BEFORE UPDATE ON Result BEGIN SELECT RAISE(ABORT, 'x'); END;");
+    openJournal();
+    editCell(QStringLiteral("Петренко"));
+    fmResult->close();
+    ASSERT_TRUE(results().hasPending());
+    MainForm->close();
+    ASSERT_FALSE(box.messages.isEmpty());
+    const QString shown = box.messages.last();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Исправление строки № 1 журнала результатов не сохранено. ")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Фамилия: Петренко\n"))) << shown.toStdString();
+    EXPECT_TRUE(startsWith(data.resultRows().at(0), "Петров|"));
+}
+
 TEST_F(JournalTest, ANotOpenTableIsAnEmptyGridWithACountOfNoughtAndNoSearch)
 {
     results().close();
