@@ -24,11 +24,16 @@ constexpr int kFirstPassMs = 500;   // results left by the last run go soon afte
 constexpr int kFirstDelayMs = 2000;
 constexpr int kLongestDelayMs = 10000;
 
+// The row number, which the program gives and the sentence names.
+const char* const kRowNumber = "NN";
+
 // One line per field of the row being corrected, under its display label.
 QString describePending(const store::Table& table)
 {
     QStringList lines;
     for (const auto& [name, value] : table.pendingValues()) {
+        if (name == kRowNumber)
+            continue;
         QString label = QString::fromStdString(name);
         for (const store::FieldDef& field : table.fields())
             if (field.name == name && !field.displayLabel.empty())
@@ -42,7 +47,7 @@ QString describePending(const store::Table& table)
 QString correctedResult(const store::Table& results)
 {
     for (const auto& [name, value] : results.pendingValues())
-        if (name == "NN" && !store::isNull(value))
+        if (name == kRowNumber && !store::isNull(value))
             return QStringLiteral("строки № %1 журнала результатов").arg(binding::displayText(value));
     return QStringLiteral("новой строки журнала результатов");
 }

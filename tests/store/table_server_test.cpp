@@ -5,6 +5,7 @@
 #include "store/table_server.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -283,6 +284,18 @@ TEST_F(ServerTables, OpeningFailuresSayWhyInRussian)
     m = openingFails(noSection);
     EXPECT_TRUE(holds(m, "«" + noSection.file(kServiceFileName) + "»")) << m;
     EXPECT_TRUE(holds(m, "нет службы [fpi]")) << m;
+
+    // A link to nothing, or a loop of links, is a service file that cannot be
+    // read: named in the message, never taken for no service file at all.
+    TempDir dangling;
+    std::filesystem::create_symlink(dangling.file("нет такого файла"), dangling.file(kServiceFileName));
+    TempDir loop;
+    std::filesystem::create_symlink(loop.file(kServiceFileName), loop.file(kServiceFileName));
+    for (const TempDir* dir : {&dangling, &loop}) {
+        EXPECT_TRUE(keptOnServer(dir->path()));
+        m = openingFails(*dir);
+        EXPECT_TRUE(holds(m, "Файл службы сервера «" + dir->file(kServiceFileName) + "»")) << m;
+    }
 
     TempDir password;
     serviceFile(password, "[fpi]\n" + socket + "dbname=" + tables.database() + "\npassword=тайна\n");

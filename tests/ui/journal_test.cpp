@@ -317,6 +317,7 @@ TEST_F(JournalTest, ACorrectionThatCannotBeStoredIsShownAtTheEndAsACorrection)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Исправление строки № 1 журнала результатов не сохранено. ")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Фамилия: Петренко\n"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("NN"))) << "no internal names: " << shown.toStdString();
     EXPECT_TRUE(startsWith(data.resultRows().at(0), "Петров|"));
 }
 
