@@ -8,6 +8,24 @@
 #include <QApplication>
 
 namespace report {
+namespace {
+
+// "Ошибка печати", followed by why, in the operator's words.
+QString printErrorText(const store::Table& results, const std::exception& error)
+{
+    QString reason;
+    try {
+        if (!results.active())
+            reason = QStringLiteral("таблица результатов не открыта");
+        else if (results.recordCount() == 0)
+            reason = QStringLiteral("в журнале нет ни одного сохранённого результата");
+    } catch (const std::exception&) {
+        // The failure itself is the reason.
+    }
+    return QStringLiteral("Ошибка печати: ") + (reason.isEmpty() ? toolkit::operatorText(error) : reason);
+}
+
+}  // namespace
 
 void printCurrentResult(store::Table& results)
 {
@@ -19,8 +37,8 @@ void printCurrentResult(store::Table& results)
             report.prepare(QApplication::activeWindow());
             report.showPreview(QApplication::activeWindow());
         });
-    } catch (...) {
-        toolkit::operatorBox().message(QStringLiteral("Ошибка печати"));
+    } catch (const std::exception& e) {
+        toolkit::operatorBox().message(printErrorText(results, e));
     }
 }
 

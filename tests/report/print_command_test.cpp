@@ -90,7 +90,7 @@ TEST_F(PrintCommand, ErrorWhileBuildingIsAPrintErrorWithTheFilterOff)
     throwWhileBuilding = true;
     print();
     EXPECT_TRUE(previewed.isEmpty());
-    EXPECT_EQ(recorder.said, QStringList{QStringLiteral("Ошибка печати")});
+    EXPECT_EQ(recorder.said, QStringList{QStringLiteral("Ошибка печати: сбой")});
     EXPECT_FALSE(table().filtered());
     EXPECT_EQ(table().recordCount(), 3);
     EXPECT_EQ(currentSurname(), "Третий");
@@ -101,7 +101,8 @@ TEST_F(PrintCommand, EmptyTableIsAPrintErrorAndNoFilterIsSet)
     ResultsDir empty;
     report::printCurrentResult(empty.table());
     EXPECT_TRUE(previewed.isEmpty());
-    EXPECT_EQ(recorder.said, QStringList{QStringLiteral("Ошибка печати")});
+    EXPECT_EQ(recorder.said,
+              QStringList{QStringLiteral("Ошибка печати: в журнале нет ни одного сохранённого результата")});
     EXPECT_FALSE(empty.table().filtered());
     EXPECT_TRUE(empty.table().filter().empty());
 }
