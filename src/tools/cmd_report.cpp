@@ -9,7 +9,10 @@
 #include <QBuffer>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 namespace tools {
@@ -45,12 +48,16 @@ std::unique_ptr<QGuiApplication> guiApplication()
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-bool parseRowNumber(const std::string& text, std::int64_t& number)
+// What is wrong with a result number typed on the command line, or nothing.
+std::string rowNumberProblem(const std::string& text, std::int64_t& number)
 {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    number = std::stoll(text);
-    return true;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return "Номер результата должен быть целым неотрицательным числом: " + text;
+    const std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+    if (digits.size() > 10 || std::stoll(digits) > std::numeric_limits<std::int32_t>::max())
+        return "Номер результата слишком велик: " + text + " (наибольший возможный номер 2147483647)";
+    number = std::stoll(digits);
+    return {};
 }
 
 // The page of result NN, or a message and false.
@@ -105,8 +112,8 @@ int reportCommand(const Args& args)
         std::cerr << kHelp;
         return 1;
     }
-    if (!parseRowNumber(args[1], number)) {
-        std::cerr << "Номер результата должен быть целым неотрицательным числом: " << args[1] << "\n";
+    if (const std::string problem = rowNumberProblem(args[1], number); !problem.empty()) {
+        std::cerr << problem << "\n";
         return 1;
     }
     OutputTarget target;

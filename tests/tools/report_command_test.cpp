@@ -57,6 +57,10 @@ TEST_F(ReportCommand, FailuresLeaveNoFileBehind)
     const QString target = out(QStringLiteral("r.pdf"));
     EXPECT_EQ(fpiData({data(), QStringLiteral("99"), target}).status, 1);
     EXPECT_EQ(fpiData({data(), QStringLiteral("1x"), target}).status, 1);
+    const fpi_data_run::Run tooLarge = fpiData({data(), QStringLiteral("99999999999999999999"), target});
+    EXPECT_EQ(tooLarge.status, 1);
+    EXPECT_EQ(tooLarge.err, "Номер результата слишком велик: 99999999999999999999 (наибольший возможный номер "
+                            "2147483647)\n");
     EXPECT_EQ(fpiData({out(QStringLiteral("нет")), QStringLiteral("1"), target}).status, 1);
     EXPECT_EQ(fpiData({data(), QStringLiteral("1")}).status, 1);
     EXPECT_TRUE(QDir(scratch.path()).isEmpty());
