@@ -112,7 +112,14 @@ void Table::edit()
         return;
     if (!d->current)
         d->fail("в таблице нет строк, изменять нечего");
-    d->startEditing(State::Edit, d->readRow(*d->current));
+    auto values = d->backend->readRow(*d->current);
+    if (!values) {
+        // Gone meanwhile: the rows are shown as they now are before it is said.
+        d->showOthersChange(recNo());
+        d->notify(Change::Reset);
+        throw detail::RowConflict(d->label + ": " + detail::rowGoneText());
+    }
+    d->startEditing(State::Edit, std::move(*values));
     d->notify(Change::Row);
 }
 

@@ -302,6 +302,25 @@ TEST_F(JournalTest, ACorrectionStillOpenIsStoredWhenTheWindowCloses)
     EXPECT_EQ(results().state(), store::Table::State::Browse);
 }
 
+// Another program deletes the row being corrected: the operator is told, the
+// grid shows the rows as they now are, and editing goes on without a crash.
+TEST_F(JournalTest, ARowDeletedElsewhereWhileCorrectedIsToldAndEditingGoesOn)
+{
+    openJournal();
+    ASSERT_EQ(cell(0, 0), QStringLiteral("Петров"));
+    data.exec("Result.db", "DELETE FROM Result WHERE F = 'Петров';");
+    editCell(QStringLiteral("Петренко"));
+    ASSERT_EQ(box.errors.size(), 1);
+    EXPECT_TRUE(box.errors[0].contains(QStringLiteral("строку удалило"))) << box.errors[0].toStdString();
+    EXPECT_EQ(grid()->model()->rowCount(), 2);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("иванов"));
+
+    editCell(QStringLiteral("Иванова"));
+    fmResult->close();
+    EXPECT_EQ(box.errors.size(), 1) << box.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(startsWith(data.resultRows().at(0), "Иванова|")) << data.resultRows().at(0);
+}
+
 // A correction the table refused waits for the end of the program, and is
 // shown there for what it is, with the row it was made to.
 TEST_F(JournalTest, ACorrectionThatCannotBeStoredIsShownAtTheEndAsACorrection)
