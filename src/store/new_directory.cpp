@@ -137,6 +137,15 @@ void takeBackPartialPlacement(const std::string& directory, const std::string& t
                      "» уже существует; он не будет перезаписан");
 }
 
+// A link whose target does not exist: nothing is made through it or in its place.
+[[noreturn]] void raiseBrokenLink(const std::string& path)
+{
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(path, error).string();
+    throw StoreError("«" + path + "» — ссылка на несуществующий путь «" + target +
+                     "»; таблицы по ней не создаются, укажите другой каталог");
+}
+
 // Owner-only and on disk; the file must be a regular file the caller made.
 void finishFile(const std::string& path)
 {
@@ -231,6 +240,8 @@ NewTables::NewTables(std::string directory, std::vector<std::string> fileNames, 
         intoExisting_ = true;
         temporary_ = joined(directory_, kMarker + pid);
     } else if (errno == ENOENT) {
+        if (::lstat(directory_.c_str(), &st) == 0)
+            raiseBrokenLink(directory_);
         temporary_ = joined(parentOf(directory_), "." + baseOf(directory_) + kMarker + pid);
     } else {
         const int error = errno;

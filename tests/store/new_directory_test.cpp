@@ -73,7 +73,11 @@ TEST(NewTables, NewDirectoryAppearsWholeAndOwnerOnly)
                        "не является каталогом");
     EXPECT_STORE_ERROR(store::NewTables(root.file("no/such"), kTables, store::NewTables::Target::NewDirectory),
                        "no/such");
-    EXPECT_EQ(filesIn(root.path()), (std::vector<std::string>{"Data", "file"}));
+    // A link to nothing is said to be one, and stays as it was.
+    ASSERT_EQ(::symlink(root.file("нет").c_str(), root.file("link").c_str()), 0);
+    EXPECT_STORE_ERROR(store::NewTables(root.file("link"), kTables, store::NewTables::Target::NewDirectory),
+                       "ссылка на несуществующий путь «" + root.file("нет") + "»");
+    EXPECT_EQ(filesIn(root.path()), (std::vector<std::string>{"Data", "file", "link"}));
 }
 
 TEST(NewTables, FailedOrAbandonedBuildLeavesNothing)
