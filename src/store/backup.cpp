@@ -97,11 +97,11 @@ struct FileState {
     }
 };
 
-// A table in the write-ahead journal mode cannot be opened in the usual way
-// where this process may not create the journal's index beside it. Without a
-// journal there is nothing but the file itself to read; it is read as it
-// stands, and the copy counts only if the file did not change meanwhile and no
-// journal appeared.
+// A table without a journal beside it is nothing but the file itself: it is
+// read as it stands, creating nothing beside it, and the copy counts only if
+// the file did not change meanwhile and no journal appeared. So is one in the
+// write-ahead mode that cannot be opened in the usual way where this process
+// may not create the journal's index beside it.
 void copyUnchangedFile(const std::string& sourcePath, const Connection& copy)
 {
     const std::string journal = sourcePath + "-wal";
@@ -120,6 +120,12 @@ void copyUnchangedFile(const std::string& sourcePath, const Connection& copy)
 
 void copyTable(const std::string& directory, const std::string& sourcePath, const Connection& copy)
 {
+    // No journal beside the table: nobody is writing it, and it is read as a
+    // file, which leaves no journal files behind in a directory only read.
+    if (!FileState::of(sourcePath + "-wal").exists && !FileState::of(sourcePath + "-journal").exists) {
+        copyUnchangedFile(sourcePath, copy);
+        return;
+    }
     int rc = SQLITE_OK;
     std::string message;
     {

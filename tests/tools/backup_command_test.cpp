@@ -178,6 +178,16 @@ TEST_F(BackupCommand, CopyTakenWhileResultsAreStoredHoldsEveryEarlierRow)
     }
 }
 
+// A directory nobody has open is only read: no journal file is left in it.
+TEST_F(BackupCommand, ASourceNobodyHasOpenIsLeftExactlyAsItWas)
+{
+    ASSERT_EQ(entries(dir_), (std::vector<std::string>{"FpiBd.db", "Result.db", "TestFam.DB"}));
+    const CommandRun run = fpiData({"backup", q(dir_), q(dest_)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"FpiBd.db", "Result.db", "TestFam.DB"}));
+    EXPECT_EQ(scalar(dest_ + "/FpiBd.db", "SELECT count(*) FROM FpiBd"), "114");
+}
+
 TEST_F(BackupCommand, ExistingDestinationIsNeverTouched)
 {
     fs::create_directory(dest_);
