@@ -107,6 +107,12 @@ std::string reasonOf(int error, QFileDevice::FileError kind)
 
 // A directory, a FIFO or a device is never opened as a report file: a FIFO
 // would block, a device would be replaced by a file.
+std::function<std::string(const QString&)>& targetCheck()
+{
+    static std::function<std::string(const QString&)> check;
+    return check;
+}
+
 void requireRegularFile(const QString& path, const char* action)
 {
     const QFileInfo info(path);
@@ -175,9 +181,17 @@ BuiltReport readReport(QIODevice& device)
     return report;
 }
 
+void setReportTargetCheck(std::function<std::string(const QString& path)> check)
+{
+    targetCheck() = std::move(check);
+}
+
 void saveReportFile(const BuiltReport& report, const QString& path)
 {
     requireRegularFile(path, "Нельзя записать отчет в");
+    if (targetCheck())
+        if (const std::string problem = targetCheck()(path); !problem.empty())
+            throw ReportFileError("Файл «" + path.toStdString() + "» не будет записан: " + problem + ".");
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))

@@ -4,7 +4,9 @@
 
 #include "toolkit/report_model.h"
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 class QIODevice;
 
@@ -30,5 +32,10 @@ BuiltReport readReport(QIODevice& device);   // raises ReportFileError
 // the file.
 void saveReportFile(const BuiltReport& report, const QString& path);
 BuiltReport openReportFile(const QString& path);
+
+// What the program may never replace with a report (its own tables, say):
+// given the path, the Russian reason it is refused, or an empty text. Saving
+// asks it first. By default nothing more is refused.
+void setReportTargetCheck(std::function<std::string(const QString& path)> check);
 
 }  // namespace toolkit

@@ -1,14 +1,11 @@
 #include "tools/files.h"
 
 #include "base/system_error.h"
-#include "store/data_directory.h"
+#include "store/output_target.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,52 +15,6 @@ namespace tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
-
-struct FileId {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
-
-bool idOf(const std::string& path, FileId& id)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return false;
-    id = {info.st_dev, info.st_ino};
-    return true;
-}
-
-// The names of a data directory's table files and their companions.
-std::vector<std::string> tableAndCompanionNames()
-{
-    std::vector<std::string> names;
-    for (const std::string& table : store::tableFileNames()) {
-        names.push_back(table);
-        for (const char* companion : kCompanions)
-            names.push_back(table + companion);
-    }
-    return names;
-}
-
-// The files of a data directory's tables and companions that exist now.
-std::vector<FileId> tableIds(const std::string& dataDirectory)
-{
-    std::vector<FileId> tables;
-    for (const std::string& name : tableAndCompanionNames()) {
-        FileId id{};
-        if (idOf((fs::path(dataDirectory) / name).string(), id))
-            tables.push_back(id);
-    }
-    return tables;
-}
-
-bool endsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 class Descriptor {
 public:
@@ -87,28 +38,6 @@ public:
 private:
     int fd_;
 };
-
-// True when a regular file begins with the SQLite database header. Opened
-// without blocking, and only read.
-bool isSqliteDatabase(const std::string& path)
-{
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat info {};
-    if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-    char head[sizeof kHeader] = {};
-    ssize_t got = 0;
-    while (got < ssize_t(sizeof head)) {
-        const ssize_t n = read(fd.get(), head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    return got == ssize_t(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0;
-}
 
 // Reads everything from a descriptor; errno of a failed read, or 0.
 int readAll(int fd, std::string& out)
@@ -202,51 +131,10 @@ std::string readStandardInput()
 
 OutputTarget checkOutputTarget(const std::string& path, const std::string& dataDirectory)
 {
-    OutputTarget target{path, {}};
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(fs::path(path), error);
-    if (error)
-        refuseOutput(path, base::systemErrorText(error.value()));
-    if (!resolved.has_filename())
-        refuseOutput(path, "не указано имя файла");
-    target.file = resolved.string();
-
-    const std::vector<FileId> tables = tableIds(dataDirectory);
-    const auto isTable = [&](const std::string& file) {
-        FileId id{};
-        return idOf(file, id) && std::find(tables.begin(), tables.end(), id) != tables.end();
-    };
-    const std::string name = resolved.filename().string();
-
-    // A table's name in the data directory itself, even while the file is absent.
-    FileId directoryId{}, parentId{};
-    if (idOf(dataDirectory, directoryId) && idOf(resolved.parent_path().string(), parentId) &&
-        directoryId == parentId) {
-        const std::vector<std::string> names = tableAndCompanionNames();
-        if (std::find(names.begin(), names.end(), name) != names.end())
-            refuseOutput(path, "это файл таблицы каталога данных");
-    }
-
-    struct stat info {};
-    if (stat(target.file.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
-            refuseOutput(path, base::notRegularFileText(info.st_mode));
-        if (isTable(target.file))
-            refuseOutput(path, "это файл таблицы каталога данных");
-        if (isSqliteDatabase(target.file))
-            refuseOutput(path, "это база данных SQLite");
-    } else if (errno != ENOENT) {
-        refuseOutput(path, base::systemErrorText(errno));
-    }
-
-    for (const char* companion : kCompanions) {
-        if (!endsWith(target.file, companion))
-            continue;
-        const std::string database = target.file.substr(0, target.file.size() - std::strlen(companion));
-        if (isTable(database) || isSqliteDatabase(database))
-            refuseOutput(path, "это служебный файл базы данных SQLite");
-    }
-    return target;
+    const store::CheckedTarget checked = store::checkedOutputTarget(path, dataDirectory);
+    if (!checked.problem.empty())
+        refuseOutput(path, checked.problem);
+    return {path, checked.file};
 }
 
 void replaceFile(const OutputTarget& target, std::string_view bytes)
@@ -288,8 +176,7 @@ void checkStandardOutput(const std::string& dataDirectory)
     struct stat info {};
     if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode))
         return;
-    const std::vector<FileId> tables = tableIds(dataDirectory);
-    if (std::find(tables.begin(), tables.end(), FileId{info.st_dev, info.st_ino}) != tables.end())
+    if (store::isDataDirectoryTable(info.st_dev, info.st_ino, dataDirectory))
         throw FileError("Стандартный вывод не будет записан: это файл таблицы каталога данных.");
 }
 

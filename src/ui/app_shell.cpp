@@ -1,8 +1,10 @@
 #include "ui/app_shell.h"
 
+#include "store/output_target.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/program_log.h"
 #include "toolkit/qt_translations.h"
+#include "toolkit/report_file.h"
 #include "toolkit/window_util.h"
 #include "ui/data_location.h"
 #include "ui/fault_texts.h"
@@ -70,6 +72,10 @@ void createWindows(const std::string& dataDirectory)
     // would be appended to every window title.
     toolkit::setBoxCaption(kApplicationTitle);
     toolkit::setErrorWording(operatorErrorText);
+    // A report is never saved onto a table, whatever path or link leads there.
+    toolkit::setReportTargetCheck([](const QString& path) {
+        return store::checkedOutputTarget(path.toStdString(), dataDirectory_).problem;
+    });
     // The program ends only by closing the main window, never because no window
     // happens to be visible (as while "Позовите обследуемого" is up).
     QApplication::setQuitOnLastWindowClosed(false);
