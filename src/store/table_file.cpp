@@ -4,6 +4,9 @@
 #include "store/statement_cache.h"
 
 #include <limits>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace store::detail {
 
@@ -48,6 +51,22 @@ void bindCondition(Query& q, const Visible& visible)
         q.bind(":nn", *visible.nn);
 }
 
+// A file as the file system knows it, whatever its name.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
 class FileTable final : public TableBackend {
 public:
     FileTable(std::string path, int busyTimeoutMs, bool readOnly)
@@ -55,6 +74,7 @@ public:
           busyTimeoutMs_(busyTimeoutMs), readOnly_(readOnly)
     {
         statements_.attach(openTableFile(path_, busyTimeoutMs, readOnly), path_);
+        opened_ = identityOf(path_);
     }
 
     const std::string& label() const override { return label_; }
@@ -245,10 +265,24 @@ private:
         return q.integer(0);
     }
 
+    // A file deleted or replaced by another program since it was opened
+    // would take the change where nobody reads it, or bring it the journal of
+    // another file: nothing is written then.
+    void requireSameFile() const
+    {
+        const std::optional<FileIdentity> now = identityOf(path_);
+        if (!now)
+            throw StoreError(label_ + ": файл таблицы удалили, пока она была открыта; изменения не сохранены");
+        if (now != opened_)
+            throw StoreError(label_ + ": файл таблицы заменила другая программа, пока таблица была открыта; "
+                                      "изменения не сохранены");
+    }
+
     // A file found write-protected at opening may have been made writable
-    // since; a pending row must be able to reach it then.
+    // since; a pending row must be able to reach it then. Every write starts here.
     void becomeWritable()
     {
+        requireSameFile();
         if (readOnly_ || sqlite3_db_readonly(db(), "main") != 1)
             return;
         sqlite3* fresh = openTableFile(path_, busyTimeoutMs_);
@@ -317,6 +351,7 @@ private:
     int autoField_ = -1;
     std::string selectList_;
     std::int64_t openedSchemaVersion_ = 0;
+    std::optional<FileIdentity> opened_;   // the file opened, as its path led there then
 };
 
 }  // namespace

@@ -79,6 +79,30 @@ TEST(OpeningChecks, AFieldNamedRowidAddedWhileOpenStopsChangesToRows)
     EXPECT_STORE_ERROR(t.open(), "поле «rowid» называется так же");
 }
 
+// The table file deleted or replaced by another program while open: nothing
+// is written where nobody would read it, nor into the file that took its place.
+TEST(OpeningChecks, ATableFileDeletedOrReplacedWhileOpenTakesNoRow)
+{
+    TempDir dir;
+    makeResults(dir);
+    const std::string path = dir.file("Result.db");
+    Table t("Result.db");
+    openResults(t, dir, {"Андреев"});
+
+    TempDir other;
+    makeResults(other);
+    ASSERT_EQ(std::rename(other.file("Result.db").c_str(), path.c_str()), 0);
+    EXPECT_STORE_ERROR(appendResultRow(t, "Борисов", "", "", scores(1), Date{2024, 1, 1}),
+                       "файл таблицы заменила другая программа, пока таблица была открыта; изменения не сохранены");
+    t.cancel();
+    EXPECT_EQ(queryNumber(path, "SELECT count(*) FROM Result WHERE \"F\"='Борисов'"), 0)
+        << "the refused row reached neither file";
+
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    t.first();
+    EXPECT_STORE_ERROR(t.deleteCurrent(), "файл таблицы удалили, пока она была открыта; изменения не сохранены");
+}
+
 TEST(RowNumber, ANewRowBeyondTheFieldsRangeIsRefusedAndNothingIsStored)
 {
     TempDir dir;
