@@ -188,6 +188,9 @@ void TableSource::edit()
     table_.edit();
 }
 
+// The earliest year a date may be typed with.
+constexpr int kFirstYear = 1900;
+
 QDate TableSource::dateFromText(const QString& text)
 {
     const QLocale locale;
@@ -200,13 +203,21 @@ QDate TableSource::dateFromText(const QString& text)
     QString twoDigitYear = fullYear;
     twoDigitYear.replace(QLatin1String("yyyy"), QLatin1String("yy"));
 
+    // Two digits name this century's year unless that is still to come (an
+    // examination is never in the future), then the last century's.
+    const QDate twoDigits = locale.toDate(trimmed, twoDigitYear);
+    if (twoDigits.isValid()) {
+        const int year = twoDigits.year() % 100;
+        const QDate thisCentury(2000 + year, twoDigits.month(), twoDigits.day());
+        return thisCentury.isValid() && thisCentury <= QDate::currentDate()
+            ? thisCentury
+            : QDate(1900 + year, twoDigits.month(), twoDigits.day());
+    }
     QDate date = locale.toDate(trimmed, fullYear);
-    if (date.isValid())
-        return date;
-    date = locale.toDate(trimmed, twoDigitYear);
-    if (date.isValid())
-        return QDate(2000 + date.year() % 100, date.month(), date.day());
-    return QDate::fromString(trimmed, Qt::ISODate);
+    if (!date.isValid())
+        date = QDate::fromString(trimmed, Qt::ISODate);
+    // A year typed with leading zeros ("0024") is no date of an examination.
+    return date.year() >= kFirstYear ? date : QDate();
 }
 
 void TableSource::setFieldLabel(const QString& field, const QString& label)

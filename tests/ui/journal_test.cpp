@@ -279,6 +279,20 @@ TEST_F(JournalTest, ATypedDateKeepsItsCenturyAndATwoDigitYearIsThisCenturys)
     EXPECT_TRUE(startsWith(data.resultRows().at(1), "иванов|Иван|Иванович|1999-07-04|"));
     EXPECT_TRUE(startsWith(data.resultRows().at(2), "Ивлев|Олег|Павлович|2023-03-15|"));
     EXPECT_EQ(QLocale().dateFormat(QLocale::ShortFormat), QStringLiteral("dd.MM.yyyy"));
+
+    // A two-digit year still to come in this century is the last century's;
+    // a year before 1900 is refused.
+    {
+        const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+        editCell(QStringLiteral("01.01.99"));
+        key(Qt::Key_Up);
+        editCell(QStringLiteral("02.02.0024"));
+    }
+    ASSERT_EQ(box.errors.size(), 2) << box.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(box.errors.at(1).startsWith(QStringLiteral("«Дата обсл.»: допустима дата")));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(startsWith(data.resultRows().at(1), "иванов|Иван|Иванович|1999-01-01|"));
+    EXPECT_TRUE(startsWith(data.resultRows().at(0), "Петров|Пётр|Петрович|2023-03-15|"));
 }
 
 TEST_F(JournalTest, TheRowLeftCurrentIsTheOneThePrintFilterPicks)
