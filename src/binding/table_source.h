@@ -22,8 +22,10 @@ public:
     store::Table& table() const { return table_; }
 
     // A date typed in the short date format (or as YYYY-MM-DD). A four-digit
-    // year is taken as typed; a two-digit year is one of this century (23 is
-    // 2023), whatever the format would make of it. Invalid when it is no date.
+    // year is taken as typed, from 1900 on; a two-digit year is one of this
+    // century (23 is 2023) unless that date is still to come, then one of the
+    // last (99 is 1999), whatever the format would make of it. Invalid when it
+    // is no date.
     static QDate dateFromText(const QString& text);
 
     // The title a refusal names the field by; without one the field's
