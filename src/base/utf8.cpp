@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <utility>
+
 namespace base {
 
 char32_t nextUtf8Char(std::string_view text, std::size_t& pos)
@@ -62,6 +64,49 @@ std::string_view utf8Prefix(std::string_view text, std::size_t count)
     for (std::size_t begun = 0; end < text.size(); ++end) {
         if (!continuationByte(text[end]) && begun++ == count)
             break;
+    }
+    return text.substr(0, end);
+}
+
+namespace {
+
+// Characters that belong to the sign before them: combining marks (Latin,
+// Cyrillic and general), joiners, variation selectors and skin tones.
+bool extendsSign(char32_t c)
+{
+    static const std::pair<char32_t, char32_t> kRanges[] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200C, 0x200D},
+        {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
+    };
+    for (const auto& [first, last] : kRanges)
+        if (c >= first && c <= last)
+            return true;
+    return false;
+}
+
+// Where the character before `end` begins.
+std::size_t previousCharStart(std::string_view text, std::size_t end)
+{
+    std::size_t start = end - 1;
+    while (start > 0 && continuationByte(text[start]))
+        --start;
+    return start;
+}
+
+}  // namespace
+
+std::string_view utf8PrefixOfWholeSigns(std::string_view text, std::size_t count)
+{
+    std::size_t end = utf8Prefix(text, count).size();
+    while (end > 0 && end < text.size()) {
+        std::size_t pos = end;
+        const char32_t after = nextUtf8Char(text, pos);
+        std::size_t last = previousCharStart(text, end);
+        std::size_t lastEnd = last;
+        const char32_t before = nextUtf8Char(text, lastEnd);
+        if (!extendsSign(after) && before != 0x200D)
+            break;
+        end = last;   // the character before goes with what follows it
     }
     return text.substr(0, end);
 }

@@ -27,6 +27,11 @@ std::size_t utf8Length(std::string_view text);
 // never cut inside a character.
 std::string_view utf8Prefix(std::string_view text, std::size_t count);
 
+// The same, but never separating a sign a person sees: a combining mark, a
+// variation selector or a joiner stays with the character before it, so
+// where one follows the cut, the cut moves back before that character.
+std::string_view utf8PrefixOfWholeSigns(std::string_view text, std::size_t count);
+
 // The UTF-8 bytes of one character.
 std::string utf8Char(char32_t c);
 

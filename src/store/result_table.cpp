@@ -60,7 +60,7 @@ std::vector<FieldDef> resultFields()
 
 std::string firstChars(const std::string& utf8, int n)
 {
-    return std::string(base::utf8Prefix(utf8, n > 0 ? std::size_t(n) : 0));
+    return std::string(base::utf8PrefixOfWholeSigns(utf8, n > 0 ? std::size_t(n) : 0));
 }
 
 void appendResultRow(Table& results, const std::string& surname, const std::string& firstName,

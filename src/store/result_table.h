@@ -19,7 +19,8 @@ constexpr int kNameLength = 15;
 // scale scores Tip1..Tip12 with the range 1 to 9 that a correction may enter.
 std::vector<FieldDef> resultFields();
 
-// The first n characters of a UTF-8 text (never splitting a character).
+// The first n characters of a UTF-8 text, never splitting a character nor a
+// sign a person sees (a letter with its combining accent goes whole or not at all).
 std::string firstChars(const std::string& utf8, int n);
 
 // Appends a row, sets F, I, O (untrimmed, cut to 15 characters), Tip1..Tip12

@@ -26,3 +26,19 @@ TEST(Utf8, PrefixNeverCutsACharacter)
     EXPECT_EQ(utf8Prefix("", 3), "");
     EXPECT_EQ(utf8Length(utf8Prefix("Щербаков", 4)), 4u);
 }
+
+// A letter with its combining accent, a sign with its variation selector, a
+// joined pair: cut whole or not at all, never between them.
+TEST(Utf8, PrefixOfWholeSignsNeverSeparatesWhatAPersonSeesAsOne)
+{
+    const std::string yo = "\xD0\xB5\xCC\x88";   // е + combining diaeresis: ё
+    EXPECT_EQ(base::utf8PrefixOfWholeSigns("Сем" + yo + "нова", 4), "Сем");
+    EXPECT_EQ(base::utf8PrefixOfWholeSigns("Сем" + yo + "нова", 5), "Сем" + yo);
+    EXPECT_EQ(base::utf8PrefixOfWholeSigns("Семенова", 4), "Семе");
+    const std::string heart = "\xE2\x9D\xA4\xEF\xB8\x8F";   // ❤ + variation selector 16
+    EXPECT_EQ(base::utf8PrefixOfWholeSigns("Я" + heart, 2), "Я");
+    const std::string joined = "a\xE2\x80\x8D" "b";   // a, zero-width joiner, b
+    EXPECT_EQ(base::utf8PrefixOfWholeSigns(joined, 2), "");
+    EXPECT_EQ(base::utf8PrefixOfWholeSigns(joined, 3), joined);
+    EXPECT_EQ(base::utf8PrefixOfWholeSigns("Иванов", 15), "Иванов");
+}
