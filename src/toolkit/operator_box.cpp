@@ -1,5 +1,7 @@
 #include "toolkit/operator_box.h"
 
+#include "toolkit/window_util.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
@@ -17,11 +19,13 @@ std::function<QString(const std::exception&)>& errorWording()
     return wording;
 }
 
-// The buttons carry their captions only, whatever pictures the style would give them.
+// The buttons carry their captions only, whatever pictures the style would
+// give them; the box stands in the middle of the screen, as the windows do.
 int run(QMessageBox& box)
 {
     for (QAbstractButton* button : box.buttons())
         button->setIcon(QIcon());
+    keepCentred(&box);
     return box.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/report_windows.h"
 
 #include "toolkit/report_preview.h"
+#include "toolkit/window_util.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -26,6 +27,7 @@ public:
             dialog_->setMinimumDuration(0);
             dialog_->setAutoClose(false);
             dialog_->setAutoReset(false);
+            keepCentred(dialog_.get());
         }
         dialog_->setValue(done);
         QCoreApplication::processEvents();
