@@ -4,6 +4,8 @@
 #include "engine/scales.h"
 #include "store/table_backend.h"
 
+#include <algorithm>
+
 namespace store {
 namespace {
 
@@ -39,6 +41,37 @@ void setResultFields(Table& results, const std::string& surname, const std::stri
     for (int scale = 1; scale <= 12; ++scale)
         results.setField(tipField(scale), std::int64_t{scores[static_cast<size_t>(scale - 1)]});
     results.setField("Dat", date);
+}
+
+bool holdsControlCharacter(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+std::string integerProblem(const FieldDef& field, const Value& value)
+{
+    const auto* n = std::get_if<std::int64_t>(&value);
+    if (!n)
+        return "хранится не целое число";
+    if (field.hasRange() && (*n < field.minValue || *n > field.maxValue))
+        return "хранится " + std::to_string(*n) + ", а допустимы числа от " + std::to_string(field.minValue) +
+               " до " + std::to_string(field.maxValue);
+    return {};
+}
+
+std::string textProblem(const Value& value)
+{
+    const auto* text = std::get_if<std::string>(&value);
+    if (!text)
+        return "хранится не текст";
+    if (!base::validUtf8(*text))
+        return "текст не в кодировке UTF-8";
+    if (holdsControlCharacter(*text))
+        return "в тексте управляющие символы";
+    return {};
 }
 
 }  // namespace
@@ -123,6 +156,25 @@ void withOneRowFilter(Table& results, const std::function<void()>& body)
 std::int32_t itemNumber(const Table& questionnaire)
 {
     return questionnaire.fieldInt("NumVopros");
+}
+
+std::string storedValueProblem(const FieldDef& field, const Value& value)
+{
+    if (isNull(value))
+        return {};
+    switch (field.kind) {
+    case FieldKind::Integer:
+        return integerProblem(field, value);
+    case FieldKind::Date:
+    case FieldKind::DateTime: {
+        const auto* date = std::get_if<Date>(&value);
+        return date && date->valid() ? std::string() : "хранится не дата";
+    }
+    case FieldKind::Text:
+        return textProblem(value);
+    default:
+        return {};
+    }
 }
 
 std::string resultColumnsSql()

@@ -51,6 +51,11 @@ void storeWaitingResults(Outbox& outbox, Table& results, int& stored);
 // Afterwards the filtered row is current again when it still exists.
 void withOneRowFilter(Table& results, const std::function<void()>& body);
 
+// Why a value read from a table does not fit its field (a score «abc», 99
+// or 1.5 where 1 to 9 belong, a date that is none, text that is not UTF-8
+// or holds control characters), or an empty text when it fits or is blank.
+std::string storedValueProblem(const FieldDef& field, const Value& value);
+
 // The column list that creates a results table file (see createTableFile).
 std::string resultColumnsSql();
 

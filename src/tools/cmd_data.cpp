@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kItemCount = 114;
+// Exported, but values that do not fit their fields were found.
+constexpr int kDamagedValues = 3;
 
 const char kCreateHelp[] =
     "Использование: fpi-data create КАТАЛОГ\n"
@@ -70,7 +72,10 @@ const char kExportHelp[] =
     "\n"
     "Код завершения: 0 - выгрузка выполнена, 1 - неверные параметры,\n"
     "2 - таблицу не удалось прочитать, файл нельзя заменять или не удалось\n"
-    "записать (прежний файл тогда не изменяется).\n";
+    "записать (прежний файл тогда не изменяется), 3 - выгрузка выполнена, но\n"
+    "в таблице есть значения, не подходящие своим полям (оценка вне 1-9, не\n"
+    "дата, текст с управляющими символами или не в UTF-8): они записаны как\n"
+    "хранятся и перечислены на стандартном выводе ошибок с номером NN и полем.\n";
 
 std::string tablePath(const std::string& directory, const char* file)
 {
@@ -218,7 +223,9 @@ std::string csvField(const store::Value& v)
     return store::toText(v, "");
 }
 
-void writeResults(const store::Table& results, std::ostream& out)
+// Writes every row as stored; a value that does not fit its field is
+// written all the same and named in `damaged` by the row's number and field.
+void writeResults(const store::Table& results, std::ostream& out, std::vector<std::string>& damaged)
 {
     const auto& fields = results.fields();
     out << "\xEF\xBB\xBF";
@@ -229,8 +236,13 @@ void writeResults(const store::Table& results, std::ostream& out)
         out << (k ? ";" : "") << fields[order[k]].name;
     out << "\r\n";
     results.forEachRow([&](std::vector<store::Value>&& values) {
-        for (size_t k = 0; k < order.size(); ++k)
+        for (size_t k = 0; k < order.size(); ++k) {
             out << (k ? ";" : "") << csvField(values[order[k]]);
+            if (const std::string problem = store::storedValueProblem(fields[order[k]], values[order[k]]);
+                !problem.empty())
+                damaged.push_back("Результат NN " + csvField(values[order[0]]) + ", поле «" + fields[order[k]].name +
+                                  "»: " + problem);
+        }
         out << "\r\n";
     });
 }
@@ -304,7 +316,8 @@ int exportCommand(const Args& args)
         results.setReadOnly(true);
         results.open();
         std::ostringstream csv;
-        writeResults(results, csv);
+        std::vector<std::string> damaged;
+        writeResults(results, csv, damaged);
         results.close();
         if (target) {
             replaceFile(*target, csv.str());
@@ -312,6 +325,10 @@ int exportCommand(const Args& args)
             writeStandardOutput(csv.str());
             finishStandardOutput();
         }
+        for (const std::string& line : damaged)
+            std::fprintf(stderr, "%s; записано как хранится.\n", line.c_str());
+        if (!damaged.empty())
+            return kDamagedValues;
     } catch (const store::StoreError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+void sqliteExec(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << sql;
+}
 
 using CommandRun = fpi_data_run::Run;
 
@@ -135,6 +146,19 @@ TEST_F(DataCommands, ExportWritesSpreadsheetCsv)
     std::ostringstream written;
     written << std::ifstream(file, std::ios::binary).rdbuf();
     EXPECT_EQ(written.str(), expected);
+
+    // Damaged values are written as stored, each named, with a status of its own.
+    sqliteExec(dir_ + "/Result.db", "UPDATE Result SET Tip3 = 'abc', Tip4 = 99, Dat = '2024-02-30' WHERE NN = 1;"
+                                    "UPDATE Result SET Tip5 = 1.5, I = 'Ш' || char(0) || 'н' WHERE NN = 2");
+    const CommandRun damaged = fpiData({"export", dir()});
+    EXPECT_EQ(damaged.status, 3);
+    EXPECT_NE(damaged.out.find("1;Иванов;Иван;Иванович;2024-02-30;1;2;abc;99;"), std::string::npos) << damaged.out;
+    EXPECT_EQ(damaged.err, "Результат NN 1, поле «Dat»: хранится не дата; записано как хранится.\n"
+                           "Результат NN 1, поле «Tip3»: хранится не целое число; записано как хранится.\n"
+                           "Результат NN 1, поле «Tip4»: хранится 99, а допустимы числа от 1 до 9; записано как "
+                           "хранится.\n"
+                           "Результат NN 2, поле «I»: в тексте управляющие символы; записано как хранится.\n"
+                           "Результат NN 2, поле «Tip5»: хранится не целое число; записано как хранится.\n");
 
     EXPECT_EQ(fpiData({"export"}).status, 1);
     EXPECT_EQ(fpiData({"export", QString::fromStdString(root_)}).status, 2);
