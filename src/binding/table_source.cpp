@@ -7,7 +7,9 @@
 #include <QDate>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <utility>
@@ -291,6 +293,9 @@ store::Value TableSource::valueFromText(const store::FieldDef& field, const QStr
     case store::FieldKind::Text:
         if (field.size > 0 && text.toUcs4().size() > field.size)
             refuse(labelOf(field), QStringLiteral("допустим текст не длиннее %1 символов").arg(field.size), text);
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+            refuse(labelOf(field), QStringLiteral("управляющие символы в тексте недопустимы"),
+                   QString(text).replace(QRegularExpression(QStringLiteral("\\p{Cc}")), QStringLiteral("?")));
         return text.toStdString();
     default:
         // The table converts what it can and refuses the rest.

@@ -13,6 +13,7 @@
 #include "store/table_copy.h"
 #include "tools/files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -162,6 +163,9 @@ std::string lineProblem(const std::string& line, std::vector<store::Value>& row)
     const std::string text = line.substr(tab + 1);
     if (text.find_first_not_of(" \t") == std::string::npos)
         return "пустой текст вопроса";
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }) ||
+        text.find('\x7F') != std::string::npos)
+        return "в тексте вопроса управляющие символы";
     row = {number, text};
     return {};
 }

@@ -108,11 +108,12 @@ TEST_F(DataCommands, ImportItemsReplacesAllOrNothing)
     EXPECT_EQ(std::get<std::string>(items[0][1]), "Третий");
     EXPECT_EQ(std::get<std::string>(items[2][1]), "Второй; с «кавычками»");
 
-    const QString bad = write("bad.txt", "1\tПервый\nдва\tВторой\n3\t  \n4 Четвёртый\n5\t\xD0\n6\tШестой\n");
+    const QString bad = write("bad.txt", "1\tПервый\nдва\tВторой\n3\t  \n4 Четвёртый\n5\t\xD0\n6\tШес\x01той\n");
     const CommandRun refused = fpiData({"import-items", dir(), bad});
     EXPECT_EQ(refused.status, 1);
     for (const char* line : {"строка 2: номер «два»", "строка 3: пустой текст", "строка 4: нет символа табуляции",
-                             "строка 5: текст не в кодировке UTF-8"})
+                             "строка 5: текст не в кодировке UTF-8",
+                             "строка 6: в тексте вопроса управляющие символы"})
         EXPECT_NE(refused.err.find(line), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find("строка 1:"), std::string::npos);
     EXPECT_EQ(rows("FpiBd.db").size(), 3u) << "a bad file changes nothing";

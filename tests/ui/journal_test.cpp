@@ -170,7 +170,10 @@ TEST_F(JournalTest, RefusesValuesThatDoNotFitTheirFieldsAndKeepsTheStoredRow)
     editCell(QStringLiteral("-1"));
     goToColumn(3);
     editCell(QStringLiteral("31.02.2024"));
-    ASSERT_EQ(box.errors.size(), 4) << box.errors.join(QLatin1Char('\n')).toStdString();
+    goToColumn(0);
+    editCell(QStringLiteral("Пет") + QChar(0x07) + QStringLiteral("ров"));
+    ASSERT_EQ(box.errors.size(), 5) << box.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(box.errors.at(4), QStringLiteral("«Фамилия»: управляющие символы в тексте недопустимы; введено «Пет?ров»"));
     EXPECT_TRUE(box.errors.at(0).contains(QStringLiteral("пять")));
     EXPECT_TRUE(fmResult->isVisible());
     key(Qt::Key_Down);
