@@ -43,11 +43,13 @@ void setResultFields(Table& results, const std::string& surname, const std::stri
     results.setField("Dat", date);
 }
 
+// A NUL or another control character; tabs and line breaks are text a
+// spreadsheet keeps.
 bool holdsControlCharacter(const std::string& text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
+        return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
     });
 }
 

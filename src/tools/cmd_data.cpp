@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -41,11 +42,14 @@ const char kCreateHelp[] =
     "2 - файл не удалось создать или он уже существует.\n";
 
 const char kImportHelp[] =
-    "Использование: fpi-data import-items КАТАЛОГ ФАЙЛ\n"
+    "Использование: fpi-data import-items КАТАЛОГ ФАЙЛ [--any-items]\n"
     "\n"
     "Заменяет вопросы опросника в КАТАЛОГ/FpiBd.db вопросами из ФАЙЛА (UTF-8).\n"
     "Одна строка - один вопрос: номер (целое число), символ табуляции, текст.\n"
     "Вопросы задаются в порядке строк файла; пустые строки пропускаются.\n"
+    "Опросник FPI - это вопросы с номерами от 1 до 114, каждый по одному разу:\n"
+    "другой набор номеров не загружается, если не указан параметр --any-items\n"
+    "(например, для сокращённого учебного опросника).\n"
     "Сначала проверяются все строки; если хотя бы одна ошибочна, таблица\n"
     "не меняется, а ошибки перечисляются с номерами строк.\n"
     "ФАЙЛ должен быть обычным файлом (не каталогом, каналом или устройством).\n"
@@ -191,6 +195,36 @@ bool readItems(std::istream& in, std::vector<std::vector<store::Value>>& rows, s
     return errors.empty();
 }
 
+// What keeps the items from being the questionnaire: numbers outside 1 to
+// 114, numbers given more than once, numbers missing.
+std::vector<std::string> questionnaireProblems(const std::vector<std::vector<store::Value>>& rows)
+{
+    std::map<std::int64_t, int> seen;
+    for (const auto& row : rows)
+        ++seen[std::get<std::int64_t>(row[0])];
+    std::vector<std::string> problems;
+    for (const auto& [number, times] : seen) {
+        if (number < 1 || number > kItemCount)
+            problems.push_back("номер " + std::to_string(number) + " вне 1-" + std::to_string(kItemCount));
+        else if (times > 1)
+            problems.push_back("номер " + std::to_string(number) + " встречается " + std::to_string(times) + " раз");
+    }
+    std::string missing;   // as ranges: "3-7, 9"
+    for (std::int64_t first = 1; first <= kItemCount; ++first) {
+        if (seen.count(first))
+            continue;
+        std::int64_t last = first;
+        while (last < kItemCount && !seen.count(last + 1))
+            ++last;
+        missing += (missing.empty() ? "" : ", ") + std::to_string(first) +
+                   (last > first ? "-" + std::to_string(last) : std::string());
+        first = last;
+    }
+    if (!missing.empty())
+        problems.push_back("нет вопросов с номерами " + missing);
+    return problems;
+}
+
 // Replaces the questionnaire on the directory's server in one transaction;
 // where the table is, for the report.
 std::string replaceItemsOnServer(const std::string& directory, const std::vector<std::vector<store::Value>>& rows)
@@ -271,8 +305,13 @@ int createCommand(const Args& args)
 
 int importItemsCommand(const Args& args)
 {
-    if (const auto status = helpOrUsage(args, 2, 2, kImportHelp))
+    if (const auto status = helpOrUsage(args, 2, 3, kImportHelp))
         return *status;
+    const bool anyItems = args.size() == 3;
+    if (anyItems && args[2] != "--any-items") {
+        std::fprintf(stderr, "Неверные параметры.\n\n%s", kImportHelp);
+        return 1;
+    }
     std::string content;
     try {
         content = readInputFile(args[1]);
@@ -283,7 +322,9 @@ int importItemsCommand(const Args& args)
     std::istringstream in{std::string(base::withoutByteOrderMark(content))};
     std::vector<std::vector<store::Value>> rows;
     std::vector<std::string> errors;
-    if (!readItems(in, rows, errors)) {
+    if (readItems(in, rows, errors) && !anyItems)
+        errors = questionnaireProblems(rows);
+    if (!errors.empty()) {
         std::fprintf(stderr, "Файл «%s» не загружен, таблица не изменена:\n", args[1].c_str());
         for (const std::string& e : errors)
             std::fprintf(stderr, "  %s\n", e.c_str());

@@ -100,7 +100,7 @@ TEST_F(DataCommands, ImportItemsReplacesAllOrNothing)
 {
     ASSERT_EQ(fpiData({"create", dir()}).status, 0);
     const QString good = write("good.txt", "\xEF\xBB\xBF" "3\tТретий\r\n1\tПервый\r\n\r\n2\tВторой; с «кавычками»\n");
-    const CommandRun ok = fpiData({"import-items", dir(), good});
+    const CommandRun ok = fpiData({"import-items", dir(), good, "--any-items"});
     EXPECT_EQ(ok.status, 0) << ok.err;
     const auto items = rows("FpiBd.db");
     ASSERT_EQ(items.size(), 3u);
@@ -118,9 +118,25 @@ TEST_F(DataCommands, ImportItemsReplacesAllOrNothing)
     EXPECT_EQ(refused.err.find("строка 1:"), std::string::npos);
     EXPECT_EQ(rows("FpiBd.db").size(), 3u) << "a bad file changes nothing";
 
+    // Without --any-items only the whole questionnaire, items 1 to 114 once each, is taken.
+    std::string repeated;
+    for (int i = 0; i < 114; ++i)
+        repeated += "5\tПятый\n";
+    const CommandRun notTheQuestionnaire =
+        fpiData({"import-items", dir(), write("repeated.txt", repeated + "115\tЛишний\n")});
+    EXPECT_EQ(notTheQuestionnaire.status, 1);
+    EXPECT_NE(notTheQuestionnaire.err.find("  номер 5 встречается 114 раз\n"
+                                           "  номер 115 вне 1-114\n"
+                                           "  нет вопросов с номерами 1-4, 6-114\n"),
+              std::string::npos)
+        << notTheQuestionnaire.err;
+    EXPECT_EQ(fpiData({"import-items", dir(), good}).status, 1) << "three items are not the questionnaire";
+    EXPECT_EQ(fpiData({"import-items", dir(), good, "--all"}).status, 1);
+    EXPECT_EQ(rows("FpiBd.db").size(), 3u);
+
     EXPECT_EQ(fpiData({"import-items", dir(), write("empty.txt", "")}).status, 1);
     EXPECT_EQ(fpiData({"import-items", dir(), QString::fromStdString(root_ + "/missing.txt")}).status, 2);
-    EXPECT_EQ(fpiData({"import-items", QString::fromStdString(root_), good}).status, 2) << "no FpiBd.db there";
+    EXPECT_EQ(fpiData({"import-items", QString::fromStdString(root_), good, "--any-items"}).status, 2) << "no FpiBd.db there";
 }
 
 TEST_F(DataCommands, ExportWritesSpreadsheetCsv)

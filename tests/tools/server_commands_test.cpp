@@ -195,9 +195,9 @@ TEST_F(ServerCommands, DataCommandsWorkOnAServerDirectoryAndFileCommandsRefuseIt
     TempDir work;
     const std::string items = work.file("items.txt");
     std::ofstream(items) << "1\tПервый вопрос\n2\tВторой вопрос\n";
-    const auto imported = fpiData({"import-items", serverDir_.path(), items});
+    const auto imported = fpiData({"import-items", serverDir_.path(), items, "--any-items"});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    const auto importedAgain = fpiData({"import-items", serverDir_.path(), items});
+    const auto importedAgain = fpiData({"import-items", serverDir_.path(), items, "--any-items"});
     ASSERT_EQ(importedAgain.status, 0) << importedAgain.err;
     EXPECT_EQ(rowsOf(serverDir_.path(), "FpiBd.db").size(), 2u) << "the questionnaire is replaced, not added to";
 

@@ -72,7 +72,7 @@ protected:
         for (const Item& item : items)
             file.write(QByteArray::number(item.number) + '\t' + QByteArray(item.text) + '\n');
         file.close();
-        const fpi_data_run::Run import = fpi_data_run::run({"import-items", data.path(), file.fileName().toStdString()});
+        const fpi_data_run::Run import = fpi_data_run::run({"import-items", data.path(), file.fileName().toStdString(), "--any-items"});
         ASSERT_EQ(import.status, 0) << import.err;
     }
 };
