@@ -35,6 +35,9 @@ const std::array<std::pair<const char*, const char*>, 7> kDefaults = {{
     {"application_name", "fpi"},
 }};
 
+// A service file holds a few lines; a larger one is no service file.
+constexpr off_t kLargestServiceFile = 64 * 1024;
+
 std::string trimmed(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t\r");
@@ -64,6 +67,9 @@ std::string readServiceFile(const std::string& path)
         throw StoreError(fileLabel(path) + ": " + base::systemErrorText(errno));
     if (!S_ISREG(st.st_mode))
         throw StoreError(fileLabel(path) + ": это не обычный файл");
+    if (st.st_size > kLargestServiceFile)
+        throw StoreError(fileLabel(path) + ": файл слишком велик для файла службы (больше " +
+                         std::to_string(kLargestServiceFile / 1024) + " КБ)");
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

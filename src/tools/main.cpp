@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -76,9 +77,17 @@ int main(int argc, char** argv)
         return 0;
     }
     const tools::Args args(argv + 2, argv + argc);
-    for (const Command& c : kCommands)
-        if (name == c.name)
+    for (const Command& c : kCommands) {
+        if (name != c.name)
+            continue;
+        try {
             return c.run(args);
+        } catch (const std::bad_alloc&) {
+            // An input too large for the memory allowed: said, never a crash.
+            std::fputs("Не хватает памяти: входные данные слишком велики для этого компьютера.\n", stderr);
+            return 2;
+        }
+    }
     std::fprintf(stderr, "Неизвестная команда: %s\n\n", name.c_str());
     printUsage(stderr);
     return 1;

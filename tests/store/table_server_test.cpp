@@ -297,6 +297,12 @@ TEST_F(ServerTables, OpeningFailuresSayWhyInRussian)
         EXPECT_TRUE(holds(m, "Файл службы сервера «" + dir->file(kServiceFileName) + "»")) << m;
     }
 
+    // Three hundred megabytes are no service file: refused before being read.
+    TempDir huge;
+    serviceFile(huge, "[fpi]\n" + socket + std::string(70 * 1024, '#') + "\n");
+    m = openingFails(huge);
+    EXPECT_TRUE(holds(m, "файл слишком велик для файла службы")) << m;
+
     TempDir password;
     serviceFile(password, "[fpi]\n" + socket + "dbname=" + tables.database() + "\npassword=тайна\n");
     m = openingFails(password);
