@@ -353,6 +353,19 @@ void GridView::moveByTab(int step)
         setCurrentIndex(model_->index(row, step > 0 ? 0 : lastColumn));
 }
 
+// Tab from an open cell editor moves as Tab on the grid does: past the last
+// cell of the last row a new row follows, never a jump back to the first row.
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    if (!next && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    moveByTab(next ? 1 : -1);
+}
+
 void GridView::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);

@@ -198,6 +198,29 @@ TEST_F(PatientListTest, EscAbandonsARowWithAChangedCellAndANewRow)
     EXPECT_TRUE(box.errors.isEmpty());
 }
 
+// Tab past the last cell of a new row stores it and starts the next new row
+// below it, as Down does on the last row.
+TEST_F(PatientListTest, TabPastTheLastCellOfANewRowAppendsTheNext)
+{
+    startWithSubjects();
+    pick([this] {
+        for (int row = 0; row < 3; ++row)
+            key(Qt::Key_Down);   // the third Down leaves the last row for a new one
+        ASSERT_EQ(view()->currentIndex().row(), 3);
+        for (const char* part : {"Новиков", "Пётр", "Ильич"}) {
+            editCell(QString::fromUtf8(part));
+            key(Qt::Key_Tab, cellEditor());   // straight from the open editor
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(MainForm->tbFamil.state(), store::Table::State::Insert);
+        EXPECT_EQ(view()->currentIndex().row(), 4);
+        EXPECT_EQ(view()->currentIndex().column(), 0);
+        key(Qt::Key_Escape);
+    });
+    EXPECT_EQ(MainForm->tbFamil.recordCount(), 4);
+    EXPECT_EQ(storedSurname(3), "Новиков");
+}
+
 TEST_F(PatientListTest, TheCloseBoxKeepsACorrection)
 {
     startWithSubjects();
