@@ -53,9 +53,18 @@ void writeLine(const QByteArray& line)
     }
 }
 
+// A note Qt prints on every start where no session gave a runtime
+// directory (a kiosk, a service, root): nothing a user can act on.
+bool idleNote(const QString& text)
+{
+    return text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
 // The file holds the program's own lines; Qt's own notes go to the standard error stream only.
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    if (idleNote(text))
+        return;
     if (previous_)
         previous_(type, context, text);
     if (qstrcmp(context.category, lcProgram().categoryName()) != 0)

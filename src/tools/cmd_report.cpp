@@ -3,6 +3,7 @@
 
 #include "report/result_report.h"
 #include "store/result_table.h"
+#include "toolkit/program_log.h"
 #include "toolkit/report_render.h"
 #include "tools/files.h"
 
@@ -45,6 +46,7 @@ std::unique_ptr<QGuiApplication> guiApplication()
     static char platformOption[] = "-platform";
     static char platform[] = "offscreen";
     static char* argv[] = {name, platformOption, platform, nullptr};
+    toolkit::writeLogTo(QString());   // Qt's own notes stay out of the command's messages
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 

@@ -44,6 +44,7 @@ TEST_F(ReportCommand, WritesTheChosenResultAsSearchableText)
 {
     const fpi_data_run::Run run = fpiData({data(), QStringLiteral("2"), out(QStringLiteral("отчет.pdf"))});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "nothing but the command's own words, whatever the session lacks";
     const QString text = pdfText(out(QStringLiteral("отчет.pdf")));
     EXPECT_TRUE(text.contains(QStringLiteral("Тестируемый: Сидорова Анна Петровна"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Дата тестирования: 30.11.2020")));
