@@ -6,10 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store {
 
@@ -46,24 +43,13 @@ void createTableFile(const std::string& filePath, const std::string& columnsSql)
             throw StoreError(detail::tableLabel(filePath) + ": рядом остался журнал прежней таблицы «" + filePath +
                              suffix + "»; новая таблица не создана, чтобы журнал не пропал");
     }
-    // The file is made here, with owner-only access, before SQLite writes into
-    // it; SQLite gives its journal files the same permissions.
-    const int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        const int error = errno;
+    if (const int error = detail::createOwnerOnlyFile(filePath)) {
         if (error == EEXIST)
             throw StoreError(detail::tableLabel(filePath) + ": файл уже существует, он не будет перезаписан");
         if (const std::string problem = detail::directoryProblem(filePath, true); !problem.empty())
             throw StoreError(detail::directoryLabel(filePath) + ": " + problem + "; файл таблицы «" +
                              std::filesystem::path(filePath).filename().string() + "» создать в нём нельзя");
         throw StoreError(detail::tableLabel(filePath) + ": файл не удаётся создать: " + base::systemErrorText(error));
-    }
-    const int modeError = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;   // whatever the umask
-    const int closeError = ::close(fd) == 0 ? 0 : errno;
-    if (modeError || closeError) {
-        std::remove(filePath.c_str());
-        throw StoreError(detail::tableLabel(filePath) +
-                         ": файл не удаётся создать: " + base::systemErrorText(modeError ? modeError : closeError));
     }
 
     sqlite3* db = nullptr;

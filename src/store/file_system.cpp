@@ -1,5 +1,6 @@
 #include "store/file_system.h"
 
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include <utility>
@@ -58,6 +59,14 @@ std::string networkFileSystemName(std::uint64_t type)
 std::string networkFileSystemOf(const std::string& path)
 {
     return probeInForce()(path);
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 namespace detail {

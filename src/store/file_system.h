@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace store {
@@ -21,6 +22,17 @@ std::string networkFileSystemName(std::uint64_t type);
 // local: what follows (opening the file, listing the directory) says what is
 // wrong with it.
 std::string networkFileSystemOf(const std::string& path);
+
+// A file as the file system knows it, whatever name leads there.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
+// The file `path` leads to now (links followed); none when it leads nowhere.
+std::optional<FileIdentity> identityOf(const std::string& path);
 
 namespace detail {
 

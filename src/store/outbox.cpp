@@ -100,25 +100,15 @@ bool regularFileExists(const std::string& path)
     throw StoreError(detail::tableLabel(path) + ": файл не удаётся создать: " + base::systemErrorText(error));
 }
 
-// Makes the empty file, owner-only whatever the umask, before SQLite opens it
-// (SQLite gives its journal files the same mode). Another program making it
-// at the same moment is no failure: whichever lays the tables first does.
-// Its name is on the disk before the first keep returns: SQLite syncs the
-// directory when it makes the journal beside the file.
+// Makes the empty file, owner-only. Another program making it at the same
+// moment is no failure: whichever lays the tables first does. Its name is on
+// the disk before the first keep returns: SQLite syncs the directory when it
+// makes the journal beside the file.
 void createFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return;
-        raiseNotCreated(path, errno);
-    }
-    const int modeError = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
-    const int closeError = ::close(fd) == 0 ? 0 : errno;
-    if (modeError || closeError) {
-        std::remove(path.c_str());
-        raiseNotCreated(path, modeError ? modeError : closeError);
-    }
+    const int error = detail::createOwnerOnlyFile(path);
+    if (error && error != EEXIST)
+        raiseNotCreated(path, error);
 }
 
 std::int64_t tableCount(sqlite3* db, const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "store/data_directory.h"
+#include "store/file_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,21 +21,6 @@ namespace fs = std::filesystem;
 
 const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
 
-struct FileId {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
-
-bool idOf(const std::string& path, FileId& id)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return false;
-    id = {info.st_dev, info.st_ino};
-    return true;
-}
-
 // The names of a data directory's table files and their companions.
 std::vector<std::string> tableAndCompanionNames()
 {
@@ -48,14 +34,12 @@ std::vector<std::string> tableAndCompanionNames()
 }
 
 // The files of a data directory's tables and companions that exist now.
-std::vector<FileId> tableIds(const std::string& dataDirectory)
+std::vector<FileIdentity> tableIds(const std::string& dataDirectory)
 {
-    std::vector<FileId> tables;
-    for (const std::string& name : tableAndCompanionNames()) {
-        FileId id{};
-        if (idOf((fs::path(dataDirectory) / name).string(), id))
-            tables.push_back(id);
-    }
+    std::vector<FileIdentity> tables;
+    for (const std::string& name : tableAndCompanionNames())
+        if (const auto id = identityOf((fs::path(dataDirectory) / name).string()))
+            tables.push_back(*id);
     return tables;
 }
 
@@ -93,16 +77,15 @@ bool isSqliteDatabase(const std::string& path)
 std::string problemOf(const fs::path& resolved, const std::string& dataDirectory)
 {
     const std::string file = resolved.string();
-    const std::vector<FileId> tables = tableIds(dataDirectory);
+    const std::vector<FileIdentity> tables = tableIds(dataDirectory);
     const auto isTable = [&](const std::string& path) {
-        FileId id{};
-        return idOf(path, id) && std::find(tables.begin(), tables.end(), id) != tables.end();
+        const auto id = identityOf(path);
+        return id && std::find(tables.begin(), tables.end(), *id) != tables.end();
     };
 
     // A table's name in the data directory itself, even while the file is absent.
-    FileId directoryId{}, parentId{};
-    if (idOf(dataDirectory, directoryId) && idOf(resolved.parent_path().string(), parentId) &&
-        directoryId == parentId) {
+    const auto directoryId = identityOf(dataDirectory);
+    if (directoryId && directoryId == identityOf(resolved.parent_path().string())) {
         const std::vector<std::string> names = tableAndCompanionNames();
         if (std::find(names.begin(), names.end(), resolved.filename().string()) != names.end())
             return "это файл таблицы каталога данных";
@@ -134,9 +117,8 @@ std::string problemOf(const fs::path& resolved, const std::string& dataDirectory
 
 bool isDataDirectoryTable(std::uint64_t device, std::uint64_t inode, const std::string& dataDirectory)
 {
-    const std::vector<FileId> tables = tableIds(dataDirectory);
-    const FileId id{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
-    return std::find(tables.begin(), tables.end(), id) != tables.end();
+    const std::vector<FileIdentity> tables = tableIds(dataDirectory);
+    return std::find(tables.begin(), tables.end(), FileIdentity{device, inode}) != tables.end();
 }
 
 CheckedTarget checkedOutputTarget(const std::string& path, const std::string& dataDirectory)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -201,6 +202,18 @@ void raiseSqlite(sqlite3* db, int code, const std::string& path)
     const bool busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
     throw StoreError(tableLabel(path) + ": " + problemText(db, code, lastErrno),
                      busy ? StoreError::Cause::Busy : StoreError::Cause::Other);
+}
+
+int createOwnerOnlyFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return errno;
+    const int modeError = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+    const int closeError = ::close(fd) == 0 ? 0 : errno;
+    if (modeError || closeError)
+        std::remove(path.c_str());
+    return modeError ? modeError : closeError;
 }
 
 std::string quoted(const std::string& identifier)

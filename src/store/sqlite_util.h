@@ -20,6 +20,12 @@ std::string directoryLabel(const std::string& path);
 // writable (only asked when `forWriting`). Empty when the directory is fine.
 std::string directoryProblem(const std::string& path, bool forWriting);
 
+// Makes a new, empty file readable and writable by its owner only, whatever
+// the umask, before SQLite opens it (SQLite gives its journal files the same
+// permissions). Returns 0, or the errno of the failure (EEXIST: the file is
+// there already); a file made but not finished is removed.
+int createOwnerOnlyFile(const std::string& path);
+
 // Raises StoreError for an SQLite failure code, in Russian, naming the file,
 // or the directory when that is the cause; system failures say why.
 [[noreturn]] void raiseSqlite(sqlite3* db, int code, const std::string& path);

@@ -1,12 +1,11 @@
 #include "store/table_file.h"
 
 #include "store/field_schema.h"
+#include "store/file_system.h"
 #include "store/statement_cache.h"
 
 #include <limits>
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace store::detail {
 
@@ -49,22 +48,6 @@ void bindCondition(Query& q, const Visible& visible)
 {
     if (visible.nn)
         q.bind(":nn", *visible.nn);
-}
-
-// A file as the file system knows it, whatever its name.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
-    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
-};
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino};
 }
 
 class FileTable final : public TableBackend {

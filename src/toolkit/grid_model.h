@@ -102,7 +102,6 @@ private:
     void currentRowChanged(const QVector<int>& roles);
     void keepAsLastRead();
 
-
     QVector<GridColumn> columns_;
     QVector<int> fieldOfColumn_;
     QPointer<GridSource> source_;
