@@ -205,16 +205,9 @@ QDate TableSource::dateFromText(const QString& text)
     QString twoDigitYear = fullYear;
     twoDigitYear.replace(QLatin1String("yyyy"), QLatin1String("yy"));
 
-    // Two digits name this century's year unless that is still to come (an
-    // examination is never in the future), then the last century's.
     const QDate twoDigits = locale.toDate(trimmed, twoDigitYear);
-    if (twoDigits.isValid()) {
-        const int year = twoDigits.year() % 100;
-        const QDate thisCentury(2000 + year, twoDigits.month(), twoDigits.day());
-        return thisCentury.isValid() && thisCentury <= QDate::currentDate()
-            ? thisCentury
-            : QDate(1900 + year, twoDigits.month(), twoDigits.day());
-    }
+    if (twoDigits.isValid())
+        return withTypedCentury(twoDigits);
     QDate date = locale.toDate(trimmed, fullYear);
     if (!date.isValid())
         date = QDate::fromString(trimmed, Qt::ISODate);

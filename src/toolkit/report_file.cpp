@@ -18,9 +18,7 @@ namespace {
 
 constexpr quint32 kMagic = 0x46504952;   // "FPIR"
 constexpr quint16 kVersion = 1;
-// Bounds that no real report reaches; a count above them means a damaged file.
-constexpr quint32 kMaxPages = 10000;
-constexpr quint32 kMaxItems = 100000;
+using Limits = ReportFileLimits;
 
 const QString kDamaged = QStringLiteral("Файл не является файлом отчета или поврежден");
 
@@ -77,7 +75,7 @@ ReportFont readFont(QDataStream& s)
 {
     ReportFont f;
     s >> f.family;
-    f.pointSize = readNumber(s, 1, 1000);
+    f.pointSize = readNumber(s, 1, Limits::largestPointSize);
     s >> f.bold >> f.italic >> f.underline;
     check(s);
     return f;
@@ -157,17 +155,21 @@ BuiltReport readReport(QIODevice& device)
     BuiltReport report;
     const double width = readNumber(s, 1, 1e5);
     report.pageSize = QSizeF(width, readNumber(s, 1, 1e5));
-    const quint32 pages = readCount(s, kMaxPages);
+    const quint32 pages = readCount(s, Limits::pages);
     for (quint32 p = 0; p < pages; ++p) {
         BuiltPage page;
-        for (quint32 n = readCount(s, kMaxItems); n > 0; --n) {
+        qsizetype characters = 0;
+        for (quint32 n = readCount(s, Limits::textsPerPage); n > 0; --n) {
             TextRun run;
             run.position = readPoint(s);
             s >> run.text;
+            characters += run.text.size();
+            if (characters > Limits::charactersPerPage)
+                damaged();
             run.font = readFont(s);
             page.texts.push_back(run);
         }
-        for (quint32 n = readCount(s, kMaxItems); n > 0; --n) {
+        for (quint32 n = readCount(s, Limits::linesPerPage); n > 0; --n) {
             LineRun line;
             line.from = readPoint(s);
             line.to = readPoint(s);

@@ -21,6 +21,17 @@ public:
 
 extern const char* const kReportFileFilter;   // "Файл отчета (*.frp)"
 
+// What one report file may hold, far beyond any report the program builds; a
+// file beyond it is damaged or made to stall the preview, and is refused. The
+// preview draws the heaviest page within these bounds in a fraction of a second.
+struct ReportFileLimits {
+    static constexpr quint32 pages = 10000;
+    static constexpr quint32 textsPerPage = 1000;
+    static constexpr quint32 linesPerPage = 1000;
+    static constexpr int charactersPerPage = 5000;
+    static constexpr double largestPointSize = 48;
+};
+
 void writeReport(const BuiltReport& report, QIODevice& device);
 BuiltReport readReport(QIODevice& device);   // raises ReportFileError
 

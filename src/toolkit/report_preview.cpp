@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -64,21 +65,26 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    // Only what the exposed part touches is drawn: a report of many pages or
+    // many texts scrolls as fast as a short one.
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), palette().color(QPalette::Dark));
+        const QRectF exposed = event->rect();
+        painter.fillRect(exposed, palette().color(QPalette::Dark));
         const double scale = preview_->scale();
         const QSizeF size = pagePixels();
         for (int page = 0; page < int(preview_->report_.pages.size()); ++page) {
             const QPointF origin = pageOrigin(page);
+            if (!exposed.intersects(QRectF(origin, size)))
+                continue;
             painter.fillRect(QRectF(origin, size), Qt::white);
             const ReportMatch& m = preview_->match_;
             if (m.page == page) {
                 const QRectF r = runRect(preview_->report_.pages[page].texts[m.run], m.position, m.length);
                 painter.fillRect(QRectF(origin + r.topLeft() * scale, r.size() * scale), QColor(255, 230, 0));
             }
-            renderPage(preview_->report_, page, painter, scale, origin);
+            renderPage(preview_->report_, page, painter, scale, origin, exposed);
         }
     }
 

@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 
+#include <optional>
 #include <stdexcept>
 
 namespace toolkit {
@@ -21,20 +22,58 @@ QPageSize pageSizeOf(const BuiltReport& report)
                      QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
 }
 
-void drawRun(const TextRun& run, QPainter& painter, double scale, QPointF origin)
+// The painter's font for one report font, made once for the runs that share
+// it: making a font and its metrics costs far more than drawing a short run.
+class RunFonts {
+public:
+    RunFonts(QPainter& painter, double scale) : painter_(painter), scale_(scale) {}
+
+    // Sets the run's font on the painter; the ascent in layout units.
+    double use(const ReportFont& font)
+    {
+        if (!current_ || !(font == *current_)) {
+            QFont qt = qtFont(font);
+            // Point size chosen so that one point is the same fraction of a layout unit on every device.
+            const double pixels = font.pointSize / 72.0 * kUnitsPerInch * scale_;
+            qt.setPointSizeF(pixels * 72.0 / painter_.device()->logicalDpiY());
+            painter_.setFont(qt);
+            ascent_ = UnitMetrics(font).ascent();
+            current_ = font;
+        }
+        return ascent_;
+    }
+
+private:
+    QPainter& painter_;
+    double scale_;
+    std::optional<ReportFont> current_;
+    double ascent_ = 0;
+};
+
+void drawRun(const TextRun& run, QPainter& painter, RunFonts& fonts, double scale, QPointF origin)
 {
-    QFont font = qtFont(run.font);
-    // Point size chosen so that one point is the same fraction of a layout unit on every device.
-    const double pixels = run.font.pointSize / 72.0 * kUnitsPerInch * scale;
-    font.setPointSizeF(pixels * 72.0 / painter.device()->logicalDpiY());
-    painter.setFont(font);
-    const double baseline = run.position.y() + UnitMetrics(run.font).ascent();
+    const double baseline = run.position.y() + fonts.use(run.font);
     painter.drawText(origin + QPointF(run.position.x(), baseline) * scale, run.text);
+}
+
+// A rectangle (layout units) no glyph of the run reaches beyond: two ems per
+// character and two ems of height, with an em of slack before it.
+QRectF runBounds(const TextRun& run)
+{
+    const double em = run.font.pointSize / 72.0 * kUnitsPerInch;
+    return QRectF(run.position.x() - em, run.position.y() - em, (run.text.size() * 2 + 2) * em, 4 * em);
+}
+
+QRectF lineBounds(const LineRun& line)
+{
+    const double half = line.thickness / 2 + 1;
+    return QRectF(line.from, line.to).normalized().adjusted(-half, -half, half, half);
 }
 
 }  // namespace
 
-void renderPage(const BuiltReport& report, int page, QPainter& painter, double scale, QPointF origin)
+void renderPage(const BuiltReport& report, int page, QPainter& painter, double scale, QPointF origin,
+                const QRectF& visible)
 {
     if (page < 0 || page >= int(report.pages.size()))
         return;
@@ -43,9 +82,15 @@ void renderPage(const BuiltReport& report, int page, QPainter& painter, double s
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(Qt::black);
+    // The part of the page to draw, in layout units.
+    const QRectF shown = visible.isNull() ? QRectF() : QRectF((visible.topLeft() - origin) / scale, visible.size() / scale);
+    RunFonts fonts(painter, scale);
     for (const TextRun& run : p.texts)
-        drawRun(run, painter, scale, origin);
+        if (shown.isNull() || shown.intersects(runBounds(run)))
+            drawRun(run, painter, fonts, scale, origin);
     for (const LineRun& line : p.lines) {
+        if (!shown.isNull() && !shown.intersects(lineBounds(line)))
+            continue;
         painter.setPen(QPen(Qt::black, line.thickness * scale, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(origin + line.from * scale, origin + line.to * scale);
     }

@@ -10,8 +10,10 @@ class QPrinter;
 namespace toolkit {
 
 // Draws one page with its top-left corner at `origin` (device pixels),
-// `scale` device pixels per layout unit.
-void renderPage(const BuiltReport& report, int page, QPainter& painter, double scale, QPointF origin = {});
+// `scale` device pixels per layout unit. With a `visible` rectangle (device
+// pixels), texts and lines that cannot reach it are not drawn.
+void renderPage(const BuiltReport& report, int page, QPainter& painter, double scale, QPointF origin = {},
+                const QRectF& visible = {});
 
 // The rectangle (in layout units) of characters [from, from + length) of a run.
 QRectF runRect(const TextRun& run, int from, int length);

@@ -26,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kItemCount = 114;
-// Exported, but values that do not fit their fields were found.
-constexpr int kDamagedValues = 3;
 
 const char kCreateHelp[] =
     "Использование: fpi-data create КАТАЛОГ\n"
@@ -261,9 +259,17 @@ std::string csvField(const store::Value& v)
     return store::toText(v, "");
 }
 
+// A stored value that does not fit its field: the result's number, the
+// field's name and what is wrong.
+struct DamagedValue {
+    std::string number;
+    std::string field;
+    std::string problem;
+};
+
 // Writes every row as stored; a value that does not fit its field is
-// written all the same and named in `damaged` by the row's number and field.
-void writeResults(const store::Table& results, std::ostream& out, std::vector<std::string>& damaged)
+// written all the same and named in `damaged`.
+void writeResults(const store::Table& results, std::ostream& out, std::vector<DamagedValue>& damaged)
 {
     const auto& fields = results.fields();
     out << "\xEF\xBB\xBF";
@@ -278,8 +284,7 @@ void writeResults(const store::Table& results, std::ostream& out, std::vector<st
             out << (k ? ";" : "") << csvField(values[order[k]]);
             if (const std::string problem = store::storedValueProblem(fields[order[k]], values[order[k]]);
                 !problem.empty())
-                damaged.push_back("Результат NN " + csvField(values[order[0]]) + ", поле «" + fields[order[k]].name +
-                                  "»: " + problem);
+                damaged.push_back({csvField(values[order[0]]), fields[order[k]].name, problem});
         }
         out << "\r\n";
     });
@@ -361,7 +366,7 @@ int exportCommand(const Args& args)
         results.setReadOnly(true);
         results.open();
         std::ostringstream csv;
-        std::vector<std::string> damaged;
+        std::vector<DamagedValue> damaged;
         writeResults(results, csv, damaged);
         results.close();
         if (target) {
@@ -370,8 +375,8 @@ int exportCommand(const Args& args)
             writeStandardOutput(csv.str());
             finishStandardOutput();
         }
-        for (const std::string& line : damaged)
-            std::fprintf(stderr, "%s; записано как хранится.\n", line.c_str());
+        for (const DamagedValue& value : damaged)
+            warnDamagedValue(value.number, value.field, value.problem);
         if (!damaged.empty())
             return kDamagedValues;
     } catch (const store::StoreError& e) {

@@ -33,7 +33,10 @@ const char kHelp[] =
     "\n"
     "Код завершения: 0 - файл записан, 1 - нет такого результата или таблицы,\n"
     "2 - файл нельзя заменять или не удалось записать (прежний файл тогда\n"
-    "не изменяется).\n";
+    "не изменяется), 3 - файл записан, но в результате есть значения, не\n"
+    "подходящие своим полям (оценка вне 1-9, не дата, текст с управляющими\n"
+    "символами или не в UTF-8): они напечатаны как хранятся и перечислены на\n"
+    "стандартном выводе ошибок с номером NN и полем.\n";
 
 // Fonts and painting need a GUI application; a PDF needs no display, so it
 // always draws offscreen.
@@ -62,8 +65,22 @@ std::string rowNumberProblem(const std::string& text, std::int64_t& number)
     return {};
 }
 
-// The page of result NN, or a message and false.
-bool buildPage(const std::string& directory, std::int64_t number, toolkit::BuiltReport& page)
+// Names each value of the current result that does not fit its field; true
+// when there was any.
+bool warnDamagedValues(const store::Table& results, std::int64_t number)
+{
+    bool any = false;
+    for (const store::FieldDef& field : results.fields())
+        if (const std::string problem = store::storedValueProblem(field, results.field(field.name)); !problem.empty()) {
+            warnDamagedValue(std::to_string(number), field.name, problem);
+            any = true;
+        }
+    return any;
+}
+
+// The page of result NN, or a message and false; `damaged` tells whether a
+// stored value of the result does not fit its field.
+bool buildPage(const std::string& directory, std::int64_t number, toolkit::BuiltReport& page, bool& damaged)
 {
     try {
         store::Table results("Result.db");
@@ -76,6 +93,7 @@ bool buildPage(const std::string& directory, std::int64_t number, toolkit::Built
             return false;
         }
         page = report::buildResultPage(results);
+        damaged = warnDamagedValues(results, number);
         return true;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
@@ -127,9 +145,12 @@ int reportCommand(const Args& args)
     }
     const std::unique_ptr<QGuiApplication> app = guiApplication();
     toolkit::BuiltReport page;
-    if (!buildPage(args[0], number, page))
+    bool damaged = false;
+    if (!buildPage(args[0], number, page, damaged))
         return 1;
-    return writePdfFile(page, target) ? 0 : 2;
+    if (!writePdfFile(page, target))
+        return 2;
+    return damaged ? kDamagedValues : 0;
 }
 
 }  // namespace tools

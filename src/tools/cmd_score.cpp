@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tools {
 namespace {
@@ -35,7 +36,9 @@ const char kHelp[] =
     "кавычках с апострофом впереди, например \"'=A1\", и показывается как текст;\n"
     "баллы записываются как есть.\n"
     "\n"
-    "Ошибочные строки описываются в стандартном потоке ошибок и пропускаются.\n"
+    "Ошибочные строки описываются в стандартном потоке ошибок и пропускаются;\n"
+    "строка длиннее 1048576 байт ошибочна. Вход читается по строке, поэтому\n"
+    "его размер не ограничен.\n"
     "Код завершения: 0 - все бланки обработаны, 1 - были ошибочные строки\n"
     "или во входных данных нет ни одного бланка, 2 - файл не удалось прочитать\n"
     "или вывод не удалось записать.\n";
@@ -61,29 +64,42 @@ std::string rowLine(const engine::AnswerSheet& sheet)
     return row + "\r\n";
 }
 
-// Scores every sheet of the input, writing each row as it is scored; the
-// exit status for the lines (0 all good, 1 bad lines or no sheet at all).
-int scoreInput(std::string_view input)
+// Output is handed on in blocks of about this size.
+constexpr size_t kOutputBlock = 65536;
+
+void reportBadLine(long number, const std::string& reason)
 {
-    writeStandardOutput(headerLine());
-    input = base::withoutByteOrderMark(input);
+    std::cerr << "Строка " << number << ": " << reason << "; бланк пропущен\n";
+}
+
+// Scores every sheet of the input as it is read, writing the rows on the
+// way; the exit status for the lines (0 all good, 1 bad lines or no sheet).
+int scoreInput(LineInput& input)
+{
+    std::string out = headerLine();
     bool allGood = true;
     bool anySheet = false;
-    long number = 1;
-    for (size_t start = 0; start < input.size(); ++number) {
-        size_t end = input.find('\n', start);
-        if (end == std::string_view::npos)
-            end = input.size();
-        const engine::SheetLine parsed = engine::parseSheetLine(input.substr(start, end - start));
-        start = end + 1;
+    long number = 0;
+    while (const std::optional<LineInput::Line> line = input.next()) {
+        ++number;
+        if (line->tooLong) {
+            reportBadLine(number, "строка длиннее " + std::to_string(LineInput::kLongestLine) + " байт");
+            allGood = false;
+            continue;
+        }
+        const std::string_view text = number == 1 ? base::withoutByteOrderMark(line->text) : line->text;
+        const engine::SheetLine parsed = engine::parseSheetLine(text);
         if (parsed.kind == engine::SheetLine::Bad) {
-            std::cerr << "Строка " << number << ": " << parsed.reason << "; бланк пропущен\n";
+            reportBadLine(number, parsed.reason);
             allGood = false;
         } else if (parsed.kind == engine::SheetLine::Sheet) {
-            writeStandardOutput(rowLine(parsed.sheet));
+            out += rowLine(parsed.sheet);
             anySheet = true;
         }
+        if (out.size() >= kOutputBlock)
+            writeStandardOutput(std::exchange(out, {}));
     }
+    writeStandardOutput(out);
     finishStandardOutput();
     if (!anySheet && allGood) {
         std::cerr << "Во входных данных нет ни одного бланка.\n";
@@ -104,14 +120,8 @@ int scoreCommand(const Args& args)
         std::cerr << "Слишком много параметров.\n\n" << kHelp;
         return 1;
     }
-    std::string input;
     try {
-        input = args.empty() || args[0] == "-" ? readStandardInput() : readInputFile(args[0]);
-    } catch (const FileError& e) {
-        std::cerr << e.what() << "\n";
-        return 2;
-    }
-    try {
+        LineInput input(args.empty() ? std::string() : args[0]);
         return scoreInput(input);
     } catch (const FileError& e) {
         std::cerr << e.what() << "\n";

@@ -1,7 +1,8 @@
 #pragma once
 // The commands of fpi-data. Each takes the arguments after its own name and
 // returns the exit status: 0 success, 1 bad input, 2 a file that cannot be
-// read or written.
+// read or written, 3 (kDamagedValues) written, but with stored values that do
+// not fit their fields.
 
 #include <cstddef>
 #include <optional>
@@ -27,6 +28,13 @@ int outboxCommand(const Args& args);         // cmd_outbox.cpp
 // Fails (StoreError) when the data directory keeps its tables on a server:
 // for the commands that work on table files only.
 void refuseServerDirectory(const std::string& directory);
+
+// The output was written, with stored values that do not fit their fields.
+constexpr int kDamagedValues = 3;
+
+// Names on standard error a stored value of result `number` that does not fit
+// its field, and says it was written as stored.
+void warnDamagedValue(const std::string& number, const std::string& field, const std::string& problem);
 
 bool wantsHelp(const Args& args);
 // Answers --help (the help on standard output, status 0) or a count of

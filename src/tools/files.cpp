@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    // Hands the descriptor over to the caller.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now; the errno of a failed close, or 0.
     int close()
     {
@@ -100,7 +103,11 @@ void guardStandardStreams()
             open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);   // takes the lowest free number: fd
 }
 
-std::string readInputFile(const std::string& path)
+namespace {
+
+// Opens a regular file for reading; a directory, a FIFO, a device or a socket
+// is refused without blocking on it.
+int openInputFile(const std::string& path)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
@@ -115,18 +122,80 @@ std::string readInputFile(const std::string& path)
         failedInput(path, base::systemErrorText(errno));
     if (!S_ISREG(info.st_mode))
         failedInput(path, base::notRegularFileText(info.st_mode));
+    return fd.release();
+}
+
+}  // namespace
+
+std::string readInputFile(const std::string& path)
+{
+    Descriptor fd(openInputFile(path));
     std::string content;
     if (const int error = readAll(fd.get(), content))
         failedInput(path, base::systemErrorText(error));
     return content;
 }
 
-std::string readStandardInput()
+LineInput::LineInput(const std::string& path)
+    : shown_(path)
+    , fd_(path.empty() || path == "-" ? STDIN_FILENO : openInputFile(path))
 {
-    std::string content;
-    if (const int error = readAll(STDIN_FILENO, content))
-        throw FileError("Стандартный ввод не удалось прочитать: " + base::systemErrorText(error) + ".");
-    return content;
+}
+
+LineInput::~LineInput()
+{
+    if (fd_ != STDIN_FILENO)
+        ::close(fd_);
+}
+
+std::optional<LineInput::Line> LineInput::next()
+{
+    for (;;) {
+        const size_t end = buffer_.find('\n', scanned_);
+        if (end != std::string::npos) {
+            Line line{std::string_view(buffer_).substr(start_, end - start_), skipping_};
+            start_ = scanned_ = end + 1;
+            skipping_ = false;
+            return line;
+        }
+        scanned_ = buffer_.size();
+        if (buffer_.size() - start_ > kLongestLine) {
+            // Too long to hold: the rest of it up to its line feed is dropped.
+            skipping_ = true;
+            start_ = scanned_;
+        }
+        if (atEnd_) {
+            if (start_ == buffer_.size() && !skipping_)
+                return std::nullopt;
+            Line line{std::string_view(buffer_).substr(start_), skipping_};
+            start_ = scanned_ = buffer_.size();
+            skipping_ = false;
+            return line;
+        }
+        readMore();
+    }
+}
+
+void LineInput::readMore()
+{
+    buffer_.erase(0, start_);
+    scanned_ -= start_;
+    start_ = 0;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = read(fd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const std::string reason = base::systemErrorText(errno);
+            if (fd_ == STDIN_FILENO)
+                throw FileError("Стандартный ввод не удалось прочитать: " + reason + ".");
+            failedInput(shown_, reason);
+        }
+        atEnd_ = n == 0;
+        buffer_.append(chunk, size_t(n));
+        return;
+    }
 }
 
 OutputTarget checkOutputTarget(const std::string& path, const std::string& dataDirectory)

@@ -1,9 +1,10 @@
 #pragma once
 // The files fpi-data reads and writes. Inputs must be regular files and are
-// read whole; outputs never land on a table of a data directory, never on
+// read whole or line by line; outputs never land on a table of a data directory, never on
 // anything but a regular file, and replace the previous file only once
 // every byte is written and flushed. Every failure raises FileError.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,8 +28,39 @@ void guardStandardStreams();
 // The whole content of a regular file; a directory, a FIFO, a device or a
 // socket is refused without blocking on it.
 std::string readInputFile(const std::string& path);
-// The whole of standard input.
-std::string readStandardInput();
+
+// An input read line by line, holding one line at a time however long the
+// input: a regular file checked as readInputFile checks it, or standard input
+// for "-" or an empty path.
+class LineInput {
+public:
+    // Longer lines are not held: they come back cut, marked too long.
+    static constexpr size_t kLongestLine = size_t(1) << 20;
+
+    struct Line {
+        std::string_view text;   // without its line feed; valid until the next call
+        bool tooLong = false;
+    };
+
+    explicit LineInput(const std::string& path);
+    ~LineInput();
+    LineInput(const LineInput&) = delete;
+    LineInput& operator=(const LineInput&) = delete;
+
+    // The next line, or nothing at the end of the input.
+    std::optional<Line> next();
+
+private:
+    void readMore();
+
+    std::string shown_;
+    int fd_;
+    std::string buffer_;
+    size_t start_ = 0;     // where the next line begins in buffer_
+    size_t scanned_ = 0;   // buffer_ holds no line feed between start_ and here
+    bool skipping_ = false;
+    bool atEnd_ = false;
+};
 
 // Where an output goes: the path as the user gave it (for messages) and the
 // file actually replaced (symbolic links and ".." resolved).

@@ -41,6 +41,12 @@ void printUsage(std::FILE* out)
 
 namespace tools {
 
+void warnDamagedValue(const std::string& number, const std::string& field, const std::string& problem)
+{
+    std::fprintf(stderr, "Результат NN %s, поле «%s»: %s; записано как хранится.\n", number.c_str(), field.c_str(),
+                 problem.c_str());
+}
+
 bool wantsHelp(const Args& args)
 {
     for (const std::string& a : args)

@@ -58,5 +58,10 @@ TEST(DisplayText, RealsAndDatesFollowTheLocale)
     EXPECT_EQ(displayText(2.5), QStringLiteral("2.5"));
     EXPECT_EQ(displayText(1234567.5), QStringLiteral("1234567.5"));
     EXPECT_EQ(displayText(store::Date{2024, 3, 1}), QStringLiteral("3/1/24"));
+    EXPECT_EQ(displayText(store::Date{1999, 12, 31}), QStringLiteral("12/31/99"));
+    // Two digits that would be read back as another year show all four.
+    EXPECT_EQ(displayText(store::Date{2099, 1, 1}), QStringLiteral("1/1/2099"));
+    EXPECT_EQ(displayText(store::Date{1924, 2, 2}), QStringLiteral("2/2/1924"));
+    EXPECT_EQ(displayText(store::Date{24, 2, 2}), QStringLiteral("2/2/0024"));
     EXPECT_EQ(displayText(std::int64_t(1234567)), QStringLiteral("1234567"));
 }

@@ -2,6 +2,7 @@
 // Helpers of the store's safety tests: raw reads of a table file, checks run
 // in a child process with an ordinary user's rights, a small disk of its own.
 #include "store_test_util.h"
+#include "support/raw_sql.h"
 
 #include <sqlite3.h>
 
@@ -40,17 +41,6 @@ inline std::string fileBytes(const std::string& path)
 inline int journalByte(const std::string& path)
 {
     return fileBytes(path).at(18);
-}
-
-// Runs SQL on a file through a connection of its own, as another tool would.
-inline void runSql(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 inline std::int64_t queryNumber(const std::string& path, const std::string& sql)

@@ -68,6 +68,10 @@ Run run(const std::vector<std::string>& args, const Options& options)
             const rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.memoryLimit > 0) {
+            const rlimit limit{rlim_t(options.memoryLimit), rlim_t(options.memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         for (const std::string& setting : options.environment)
             putenv(const_cast<char*>(setting.c_str()));
         execv(argv[0], argv.data());

@@ -1,7 +1,8 @@
 #pragma once
 // Runs the built fpi-data as a child process with its standard streams set up
 // as a test needs them: input from bytes, output captured, sent to /dev/full,
-// closed, into a pipe nobody reads, or appended to a file; optionally under a file size limit.
+// closed, into a pipe nobody reads, or appended to a file; optionally under a
+// file size limit or a memory limit.
 // A run that does not end within the watchdog's time is killed and marked hung.
 
 #include <QStringList>
@@ -21,6 +22,7 @@ struct Options {
     std::vector<std::string> environment = {};   // "NAME=value" set for the run only
     std::vector<std::string> runAs = {};   // a program and its arguments that start fpi-data (say, as another user)
     int watchdogSeconds = 30;   // a run still going after this long is killed
+    long memoryLimit = 0;       // bytes of address space; 0 for none
 };
 
 struct Run {

@@ -93,6 +93,22 @@ TEST(ReportFile, DamagedOrForeignFilesAreRefusedWithAMessage)
     }
 }
 
+TEST(ReportFile, AFileHeavierThanAnyReportIsRefused)
+{
+    // Each page may hold 1000 texts and 1000 lines, 5000 characters, fonts up to 48 pt.
+    const auto pageWith = [](int texts, int length, double points, int lines) {
+        BuiltReport r = sample();
+        r.pages.front().texts.assign(texts, {QPointF(1, 2), QString(length, QLatin1Char('W')), {QStringLiteral("Arial"), points}});
+        r.pages.front().lines.assign(lines, {QPointF(1, 2), QPointF(3, 4), 1});
+        return r;
+    };
+    for (const BuiltReport& fits : {pageWith(1000, 5, 48, 1000), pageWith(1, 5000, 10, 0)})
+        EXPECT_EQ(readBytes(bytesOf(fits)), fits);
+    for (const BuiltReport& heavy : {pageWith(1001, 1, 10, 0), pageWith(2, 2501, 10, 0), pageWith(1, 5, 48.5, 0),
+                                     pageWith(1, 5, 10, 1001)})
+        EXPECT_THROW(readBytes(bytesOf(heavy)), ReportFileError);
+}
+
 TEST(ReportFile, UnreadableAndUnwritablePathsFailWithoutTouchingFiles)
 {
     QTemporaryDir dir;

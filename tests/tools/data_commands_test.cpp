@@ -2,6 +2,7 @@
 #include "store/result_table.h"
 #include "store/table.h"
 #include "support/fpi_data_run.h"
+#include "support/raw_sql.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void sqliteExec(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << sql;
-}
 
 using CommandRun = fpi_data_run::Run;
 
@@ -165,7 +157,7 @@ TEST_F(DataCommands, ExportWritesSpreadsheetCsv)
     EXPECT_EQ(written.str(), expected);
 
     // Damaged values are written as stored, each named, with a status of its own.
-    sqliteExec(dir_ + "/Result.db", "UPDATE Result SET Tip3 = 'abc', Tip4 = 99, Dat = '2024-02-30' WHERE NN = 1;"
+    runSql(dir_ + "/Result.db", "UPDATE Result SET Tip3 = 'abc', Tip4 = 99, Dat = '2024-02-30' WHERE NN = 1;"
                                     "UPDATE Result SET Tip5 = 1.5, I = 'Ш' || char(0) || 'н' WHERE NN = 2");
     const CommandRun damaged = fpiData({"export", dir()});
     EXPECT_EQ(damaged.status, 3);

@@ -1,6 +1,7 @@
 // fpi-data report: the PDF's text read back, and the failure statuses.
 #include "report/report_test_util.h"
 #include "support/fpi_data_run.h"
+#include "support/raw_sql.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,20 @@ TEST_F(ReportCommand, WritesTheChosenResultAsSearchableText)
     EXPECT_TRUE(text.contains(QStringLiteral("Маскулизм-феменизьм")));
     EXPECT_FALSE(text.contains(QStringLiteral("Иванов")));
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{QStringLiteral("отчет.pdf")});
+}
+
+TEST_F(ReportCommand, DamagedValuesArePrintedAsStoredAndNamed)
+{
+    dir.table().close();
+    runSql(dir.path() + "/Result.db", "UPDATE Result SET Tip4 = 99, Dat = 'garbage', O = 'П' || char(7) WHERE NN = 2");
+    const QString target = out(QStringLiteral("r.pdf"));
+    const fpi_data_run::Run run = fpiData({data(), QStringLiteral("2"), target});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "Результат NN 2, поле «O»: в тексте управляющие символы; записано как хранится.\n"
+                       "Результат NN 2, поле «Dat»: хранится не дата; записано как хранится.\n"
+                       "Результат NN 2, поле «Tip4»: хранится 99, а допустимы числа от 1 до 9; записано как хранится.\n");
+    EXPECT_TRUE(pdfText(target).contains(QStringLiteral("Сидорова")));
+    EXPECT_EQ(fpiData({data(), QStringLiteral("1"), target}).status, 0) << "the sound result says nothing";
 }
 
 TEST_F(ReportCommand, FailuresLeaveNoFileBehind)

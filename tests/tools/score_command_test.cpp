@@ -15,10 +15,11 @@ struct CommandRun {
     QString err;
 };
 
-CommandRun runScore(const QStringList& args, const QByteArray& input = {})
+CommandRun runScore(const QStringList& args, const QByteArray& input = {}, long memoryLimit = 0)
 {
     fpi_data_run::Options options;
     options.input = input.toStdString();
+    options.memoryLimit = memoryLimit;
     const fpi_data_run::Run run = fpi_data_run::runArgs(QStringList{"score"} + args, options);
     return {run.status, QString::fromStdString(run.out), QString::fromStdString(run.err)};
 }
@@ -108,6 +109,25 @@ TEST(ScoreCommand, CheckedInputFromFileOrStandardInput)
         EXPECT_EQ(empty.status, 1) << nothing.toStdString();
         EXPECT_TRUE(empty.err.contains(QStringLiteral("нет ни одного бланка"))) << empty.err.toStdString();
     }
+}
+
+TEST(ScoreCommand, InputIsScoredAsItStreamsWhateverItsSize)
+{
+    // 96 MB of sheets under a 150 MB address space: held whole, they would not fit.
+    const QByteArray sheet = "л\t" + answers("Н") + "\n";
+    const CommandRun big = runScore({"-"}, sheet.repeated(800000), 150L << 20);
+    EXPECT_EQ(big.status, 0) << big.err.toStdString();
+    EXPECT_EQ(big.out.count(QStringLiteral("\r\n")), 800001);
+    EXPECT_TRUE(big.out.endsWith(QStringLiteral("л,1,1,0,0,8,0,0,1,0,2,1,5,1,1,1,1,4,1,1,3,1,1,2,2\r\n")));
+
+    // A line too long to hold is a bad line; the lines around it, the last without a line feed, are scored.
+    const CommandRun longLine =
+        runScore({}, "до\t" + answers("Н") + "\n" + QByteArray(3 << 20, 'x') + "\t" + answers("Н") + "\nпосле\t" +
+                         answers("Н"));
+    EXPECT_EQ(longLine.status, 1);
+    EXPECT_EQ(longLine.err, QStringLiteral("Строка 2: строка длиннее 1048576 байт; бланк пропущен\n"));
+    EXPECT_EQ(longLine.out.count(QStringLiteral("\r\n")), 3);
+    EXPECT_TRUE(longLine.out.contains(QStringLiteral("\r\nпосле,1,1,"))) << longLine.out.left(300).toStdString();
 }
 
 TEST(ScoreCommand, LabelsThatLookLikeFormulasStayText)
