@@ -1,6 +1,8 @@
 #include "store/table_copy.h"
 
+#include "base/utf8.h"
 #include "store/data_directory.h"
+#include "store/field_schema.h"
 #include "store/result_table.h"
 #include "store/server.h"
 #include "store/table.h"
@@ -50,6 +52,41 @@ std::int64_t copyRows(const Table& from, Table& to)
     return rows;
 }
 
+// Where a row stands in messages: its result number, or its place in the table.
+std::string rowName(const Table& from, const std::vector<Value>& values, std::int64_t place)
+{
+    const auto& fields = from.fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name == "NN")
+            if (const auto* nn = std::get_if<std::int64_t>(&values[i]))
+                return "строка NN " + std::to_string(*nn);
+    return "строка " + std::to_string(place);
+}
+
+// Fails, naming the row and field, on the first value the server cannot
+// hold: too long a text or too large a number for its column, what is no
+// number or date, text that is not UTF-8 or holds a NUL.
+void checkServerHolds(const Table& from, const Table& to)
+{
+    const std::vector<size_t> map = fieldMap(from, to);
+    std::int64_t place = 0;
+    from.forEachRow([&](std::vector<Value>&& values) {
+        ++place;
+        for (size_t i = 0; i < map.size(); ++i) {
+            const FieldDef& field = to.fields()[i];
+            const std::string where = from.label() + ", " + rowName(from, values, place) + ", поле «" + field.name + "»";
+            const Value& value = values[map[i]];
+            if (const auto* text = std::get_if<std::string>(&value); text && field.kind == FieldKind::Text) {
+                if (!base::validUtf8(*text))
+                    throw StoreError(where + ": текст не в кодировке UTF-8");
+                if (text->find('\0') != std::string::npos)
+                    throw StoreError(where + ": в тексте нулевой байт");
+            }
+            detail::fitted(field, value, where);
+        }
+    });
+}
+
 bool anyTableFile(const std::string& directory)
 {
     std::error_code error;
@@ -90,6 +127,15 @@ std::vector<CopiedTable> copyTables(const std::string& source, const std::string
                              ": в таблице уже есть строки; копирование возможно только в пустые таблицы, "
                              "ничего не скопировано");
     }
+    // Nothing is copied unless every row fits: a server refuses a whole table
+    // at its first unfit value, after the tables before it were copied.
+    if (keptOnServer(destination))
+        for (size_t i = 0; i < to.size(); ++i)
+            try {
+                checkServerHolds(*from[i], *to[i]);
+            } catch (const StoreError& e) {
+                throw StoreError(std::string(e.what()) + "; ничего не скопировано");
+            }
     std::vector<CopiedTable> copied;
     for (size_t i = 0; i < to.size(); ++i)
         copied.push_back({tableFileNames()[i], copyRows(*from[i], *to[i])});

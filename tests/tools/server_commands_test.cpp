@@ -5,6 +5,7 @@
 #include "store/table.h"
 #include "support/fpi_data_run.h"
 #include "support/pg_server.h"
+#include "support/raw_sql.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,33 @@ TEST_F(ServerCommands, CopyMovesTheSampleTablesToTheServerAndBackUnchanged)
     EXPECT_EQ(ontoFiles.status, 2);
     expectSameTables(sample, serverDir_.path());
     expectSameTables(sample, back);
+}
+
+TEST_F(ServerCommands, ARowTheServerCannotHoldIsNamedAndNothingIsCopied)
+{
+    TempDir work;
+    const std::string sample = work.file("sample");
+    ASSERT_EQ(fpiData({"create", sample}).status, 0);
+    ASSERT_EQ(fpiData({"server-init", serverDir_.path()}).status, 0);
+    const std::string results = sample + "/Result.db";
+    runSql(results, "INSERT INTO Result (NN, F, Dat, Tip1) VALUES (7, 'Иванов', '2024-03-05', 99)");
+    const std::pair<const char*, const char*> unfit[] = {
+        {"F = 'Константинопольская'", "Result.db», строка NN 7, поле «F»: текст длиннее 15 символов"},
+        {"Tip2 = 40000", "Result.db», строка NN 7, поле «Tip2»: число 40000 не помещается в 16 бит"},
+        {"I = 'Ив' || char(0) || 'н'", "Result.db», строка NN 7, поле «I»: в тексте нулевой байт"},
+        {"Dat = 'вчера'", "Result.db», строка NN 7, поле «Dat»: ожидается дата"},
+    };
+    for (const auto& [change, named] : unfit) {
+        runSql(results, std::string("UPDATE Result SET ") + change + " WHERE NN = 7");
+        const auto refused = fpiData({"copy", sample, serverDir_.path()});
+        EXPECT_EQ(refused.status, 2) << change;
+        EXPECT_NE(refused.err.find(std::string(named) + "; ничего не скопировано"), std::string::npos) << refused.err;
+        runSql(results, "UPDATE Result SET F = 'Иванов', I = NULL, Dat = '2024-03-05', Tip2 = NULL WHERE NN = 7");
+    }
+    // Nothing was copied, so the tables are still empty; a score out of 1-9 is copied as stored.
+    const auto copied = fpiData({"copy", sample, serverDir_.path()});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    expectSameTables(sample, serverDir_.path());
 }
 
 TEST_F(ServerCommands, CopyOfAHundredThousandResultsKeepsNumbersOrderAndValues)
