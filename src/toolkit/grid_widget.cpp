@@ -16,6 +16,7 @@ DataGrid::DataGrid(QWidget* parent)
     , sideways_(new QScrollBar(Qt::Horizontal, this))
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    sideways_->setObjectName(QStringLiteral("sideways"));
     view_->setFrameStyle(QFrame::NoFrame);
     // The footer sits between the rows and the sideways scroll bar, so the
     // view's own bar is replaced by one under the footer that follows it.
@@ -30,7 +31,9 @@ DataGrid::DataGrid(QWidget* parent)
     layout->addWidget(sideways_);
 
     QScrollBar* own = view_->horizontalScrollBar();
-    connect(own, &QScrollBar::rangeChanged, this, &DataGrid::followScrollBar);
+    // The range changes while the layout places the view; showing or hiding
+    // the bar then would be lost to that same pass, so it waits for the next.
+    connect(own, &QScrollBar::rangeChanged, this, &DataGrid::followScrollBar, Qt::QueuedConnection);
     connect(own, &QScrollBar::valueChanged, sideways_, &QScrollBar::setValue);
     connect(sideways_, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     connect(own, &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));

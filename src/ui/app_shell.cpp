@@ -118,6 +118,10 @@ void endProgram()
 {
     if (keeper_)
         toolkit::guarded([] { keeper_->atExit(); });
+    // Quitting closes every visible window, and closing the summary shows the
+    // registration window again: all are hidden first, so none flashes up.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
     if (endHook_)
         endHook_();
     else

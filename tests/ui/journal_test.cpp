@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 using namespace uitest;
 
@@ -110,6 +112,29 @@ TEST_F(JournalTest, ShowsTheSixteenColumnsWithTitlesAlignmentsWidthsAndFooter)
     EXPECT_EQ(fmResult->Panel1->height(), 29);
     // Sixteen columns do not fit: the grid scrolls sideways.
     EXPECT_GT(view()->horizontalHeader()->length(), view()->viewport()->width());
+}
+
+TEST_F(JournalTest, TheSidewaysScrollBarComesBackWhenTheWindowIsNarrowedAgain)
+{
+    openJournal();
+    const auto sideways = [this] { return grid()->findChild<QScrollBar*>(QStringLiteral("sideways")); };
+    ASSERT_TRUE(sideways());
+    EXPECT_TRUE(sideways()->isVisible());
+    const QSize narrow = fmResult->size();
+    // Resized as the window system does it, the way a person drags the border.
+    for (int round = 0; round < 2; ++round) {
+        fmResult->windowHandle()->resize(view()->horizontalHeader()->length() + 200, narrow.height());
+        QTest::qWait(50);
+        EXPECT_FALSE(sideways()->isVisible()) << round;
+        EXPECT_EQ(view()->geometry().bottom() + 1, grid()->footer()->geometry().top()) << round;
+        fmResult->windowHandle()->resize(narrow);
+        QTest::qWait(50);
+        EXPECT_TRUE(sideways()->isVisible()) << round;
+        EXPECT_EQ(sideways()->maximum(), view()->horizontalScrollBar()->maximum()) << round;
+        EXPECT_GT(sideways()->maximum(), 0) << round;
+        EXPECT_EQ(grid()->footer()->geometry().bottom() + 1, sideways()->geometry().top()) << round;
+        EXPECT_EQ(view()->geometry().bottom() + 1, grid()->footer()->geometry().top()) << round << ": no strip";
+    }
 }
 
 TEST_F(JournalTest, OpensOnTheTablesCurrentRowAndEscLeavesItOpen)

@@ -10,6 +10,7 @@
 #include "ui/unit3.h"
 #include "ui/unit4.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
@@ -19,6 +20,25 @@ using namespace uitest;
 namespace {
 
 const std::vector<Item> kItems = {{2, "Одно"}, {3, "Другое"}};
+
+// Counts the times a window is shown while it lives.
+class ShowCounter : public QObject {
+public:
+    ShowCounter(QWidget* window, int& count) : window_(window), count_(count) { window->installEventFilter(this); }
+    ~ShowCounter() override { window_->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count_;
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    int& count_;
+};
 
 class SummaryTest : public ShellTest {
 protected:
@@ -79,9 +99,17 @@ TEST_F(SummaryTest, ExitEndsTheProgramFromTheHiddenMainWindow)
     data.createAll(kItems);
     startProgram();
     runExamination(QStringLiteral("Выходов"));
+    // Quitting closes every window still shown, as the end hook does here.
+    ui::setProgramEndHook([this] {
+        ++programEnds;
+        QApplication::closeAllWindows();
+    });
     EXPECT_EQ(programEnds, 0);
+    int registrationShown = 0;
+    ShowCounter counter(MainForm, registrationShown);
     click("Form3", "SpeedButton4");
     EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(registrationShown, 0) << "the registration window never comes back on the way out";
     EXPECT_TRUE(box.messages == QStringList{QStringLiteral("Позовите обследуемого")});
 }
 
