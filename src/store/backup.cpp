@@ -172,7 +172,53 @@ std::int64_t checkedRows(const Connection& copy, const std::string& sourcePath)
     return std::stoll(scalar(copy, "SELECT count(*) FROM " + detail::quoted(name)));
 }
 
+// SQLite's findings on the whole file, through a plain read-only connection;
+// none when it cannot even be read as a database (its opening said why).
+std::vector<std::string> plainFindings(const std::string& path)
+{
+    try {
+        Connection plain(path, SQLITE_OPEN_READONLY, kBusyTimeoutMs);
+        return detail::integrityProblems(plain.get(), path, true);
+    } catch (const StoreError&) {
+        return {};
+    }
+}
+
+// Opens the file as the program does, then checks it whole; a file refused
+// at opening still has SQLite's findings looked for.
+void checkWhole(const std::string& path, CheckedTable& table)
+{
+    sqlite3* file = nullptr;
+    try {
+        file = detail::openTableFile(path, kBusyTimeoutMs, true);
+        table.details = detail::integrityProblems(file, path, true);
+        sqlite3_close(file);
+    } catch (const StoreError& e) {
+        sqlite3_close(file);
+        table.problem = e.what();
+        table.details = plainFindings(path);
+        return;
+    }
+    if (!table.details.empty())
+        table.problem = detail::damagedText(path, "проверка целостности не пройдена");
+}
+
 }  // namespace
+
+std::vector<CheckedTable> checkDirectory(const std::string& directory)
+{
+    std::vector<CheckedTable> checked;
+    for (const std::string& name : tableFileNames()) {
+        CheckedTable table{name, {}, {}};
+        try {
+            checkWhole(sourceOf(directory, name), table);
+        } catch (const StoreError& e) {
+            table.problem = e.what();
+        }
+        checked.push_back(std::move(table));
+    }
+    return checked;
+}
 
 std::vector<BackedUpTable> backupDirectory(const std::string& directory, const std::string& destination)
 {

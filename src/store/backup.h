@@ -28,4 +28,17 @@ struct BackedUpTable {
 // destination is left.
 std::vector<BackedUpTable> backupDirectory(const std::string& directory, const std::string& destination);
 
+// A table file of a data directory as the whole check found it.
+struct CheckedTable {
+    std::string fileName;             // "Result.db"
+    std::string problem;              // Russian, naming the file; empty when sound
+    std::vector<std::string> details; // SQLite's own findings, when it found any
+};
+
+// Checks each of the three table files of `directory` whole (every page, row
+// order and index), read-only, as opening it would check it first (an
+// ordinary table, no trigger). Never raises for a table: what is wrong with it
+// is in its entry.
+std::vector<CheckedTable> checkDirectory(const std::string& directory);
+
 }  // namespace store

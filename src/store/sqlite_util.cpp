@@ -351,6 +351,11 @@ void checkTable(sqlite3* db, const std::string& path)
                              "» в файле не обычная таблица (представление, виртуальная таблица или таблица без "
                              "номеров строк); с такой программа не работает");
     }
+    Statement trigger(db, "SELECT name FROM sqlite_schema WHERE type='trigger' LIMIT 1", path);
+    if (trigger.step())
+        throw StoreError(tableLabel(path) + ": в файле есть триггер «" +
+                         reinterpret_cast<const char*>(sqlite3_column_text(trigger.get(), 0)) +
+                         "», который меняет строки сам; с такой таблицей программа не работает, удалите триггер");
     Statement hiding(db, "SELECT name FROM pragma_table_xinfo(?1) WHERE lower(name) IN ('rowid','oid','_rowid_')",
                      path);
     hiding.bind(1, stem);
@@ -361,7 +366,42 @@ void checkTable(sqlite3* db, const std::string& path)
                          "различить; переименуйте поле");
 }
 
+// The quick check reads a file of this size in a few milliseconds.
+constexpr std::uintmax_t kCheckedAtOpen = 8u << 20;
+
+void checkSmallFileIntact(sqlite3* db, const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (!error && size <= kCheckedAtOpen && !integrityProblems(db, path, false).empty())
+        raiseDamaged(path, "проверка целостности не пройдена");
+}
+
 }  // namespace
+
+std::vector<std::string> integrityProblems(sqlite3* db, const std::string& path, bool whole)
+{
+    Statement check(db, whole ? "PRAGMA integrity_check" : "PRAGMA quick_check", path);
+    std::vector<std::string> problems;
+    while (check.step()) {
+        const auto* line = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        const std::string text = line ? line : "";
+        if (text != "ok")
+            problems.push_back(text);
+    }
+    return problems;
+}
+
+std::string damagedText(const std::string& path, const std::string& what)
+{
+    return tableLabel(path) + " повреждена (" + what +
+           "); восстановите её из резервной копии, снятой командой fpi-data backup";
+}
+
+void raiseDamaged(const std::string& path, const std::string& what)
+{
+    throw StoreError(damagedText(path, what));
+}
 
 sqlite3* openTableFile(const std::string& path, int busyTimeoutMs, bool readOnly)
 {
@@ -385,6 +425,7 @@ sqlite3* openTableFile(const std::string& path, int busyTimeoutMs, bool readOnly
         if (rc != SQLITE_OK)
             raiseSqlite(db, rc, path);
         checkTable(db, path);
+        checkSmallFileIntact(db, path);
         execute(db, "PRAGMA synchronous=FULL", path);
         // Grids read rows by position all over a large table: keep its pages in memory.
         execute(db, "PRAGMA cache_size=-32768", path);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace store::detail {
 
@@ -39,7 +40,10 @@ std::string fileStem(const std::string& path);
 // Opens an existing table file read-write (read-only when the file is write
 // protected, or when `readOnly`), after checking that it is an SQLite database
 // holding an ordinary table named after the file's stem whose rows have their
-// own numbers (no field is named rowid, oid or _rowid_); sets the busy timeout
+// own numbers (no field is named rowid, oid or _rowid_), that the file holds
+// no trigger, and, for a file small enough to check within a blink, that the
+// quick check finds it sound (a larger one is checked on every walk over its
+// rows, and whole by backup and fpi-data check); sets the busy timeout
 // and full synchronous writes. Nothing in the file is changed: the caller makes
 // its own checks, then calls useWriteAheadJournal.
 // Read-only opening: no statement can change the table and the journal mode
@@ -53,6 +57,16 @@ sqlite3* openTableFile(const std::string& path, int busyTimeoutMs, bool readOnly
 // write-ahead mode, which raises when another connection holds the file.
 // A connection that cannot write keeps the mode the file has.
 void useWriteAheadJournal(sqlite3* db, const std::string& path);
+
+// What SQLite's check of the file finds wrong, a line each (at most 100);
+// empty for a sound file. The quick check reads every page but leaves out
+// the contents of indexes; the whole one compares them too.
+std::vector<std::string> integrityProblems(sqlite3* db, const std::string& path, bool whole);
+
+// The one message of a damaged table file, saying what is wrong (`what`)
+// and what to do; raiseDamaged raises it.
+std::string damagedText(const std::string& path, const std::string& what);
+[[noreturn]] void raiseDamaged(const std::string& path, const std::string& what);
 
 // Runs SQL without results; raises naming the file.
 void execute(sqlite3* db, const char* sql, const std::string& path);

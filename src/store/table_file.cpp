@@ -50,6 +50,21 @@ void bindCondition(Query& q, const Visible& visible)
         q.bind(":nn", *visible.nn);
 }
 
+class FileTable;
+
+// Row numbers met on a walk over a table, in the walk's direction: a damaged
+// file may give a row again or go back, and the walk would never end.
+class RowOrder {
+public:
+    RowOrder(const FileTable& table, bool forward) : table_(table), forward_(forward) {}
+    void next(std::int64_t key);
+
+private:
+    const FileTable& table_;
+    bool forward_;
+    std::optional<std::int64_t> last_;
+};
+
 class FileTable final : public TableBackend {
 public:
     FileTable(std::string path, int busyTimeoutMs, bool readOnly)
@@ -109,7 +124,10 @@ public:
             q.bind(":r", *after);
         if (!q.step())
             return std::nullopt;
-        return q.integer(0);
+        const std::int64_t key = q.integer(0);
+        if (after && (forward ? key <= *after : key >= *after))
+            rowsOutOfOrder();
+        return key;
     }
 
     std::int64_t count(const Visible& visible) override
@@ -125,8 +143,11 @@ public:
         std::vector<std::int64_t> ids;
         Query q(statements_, "SELECT rowid FROM " + from_ + " WHERE " + condition(visible) + " ORDER BY rowid");
         bindCondition(q, visible);
-        while (q.step())
+        while (q.step()) {
             ids.push_back(q.integer(0));
+            if (ids.size() > 1 && ids.back() <= ids[ids.size() - 2])
+                rowsOutOfOrder();
+        }
         return ids;
     }
 
@@ -144,7 +165,7 @@ public:
     void scan(const Visible& visible, int field, std::optional<std::int64_t> from, bool forward,
               const std::function<bool(const Cell&)>& take) override
     {
-        std::string sql = "SELECT " + quoted(fields_[static_cast<size_t>(field)].name) + " FROM " + from_ +
+        std::string sql = "SELECT " + quoted(fields_[static_cast<size_t>(field)].name) + ",rowid FROM " + from_ +
                           " WHERE " + condition(visible);
         if (from)
             sql += forward ? " AND rowid>=:r" : " AND rowid<=:r";
@@ -154,17 +175,22 @@ public:
         if (from)
             q.bind(":r", *from);
         const FileCell cell(q.get(), fields_[static_cast<size_t>(field)]);
-        while (q.step())
+        RowOrder order(*this, forward);
+        while (q.step()) {
+            order.next(q.integer(1));
             if (!take(cell))
                 return;
+        }
     }
 
     void scanRows(const Visible& visible, const std::function<void(std::vector<Value>&&)>& take) override
     {
-        Query q(statements_,
-                "SELECT " + selectList_ + " FROM " + from_ + " WHERE " + condition(visible) + " ORDER BY rowid");
+        Query q(statements_, "SELECT " + selectList_ + ",rowid FROM " + from_ + " WHERE " + condition(visible) +
+                                 " ORDER BY rowid");
         bindCondition(q, visible);
+        RowOrder order(*this, true);
         while (q.step()) {
+            order.next(q.integer(static_cast<int>(fields_.size())));
             std::vector<Value> values;
             values.reserve(fields_.size());
             for (size_t i = 0; i < fields_.size(); ++i)
@@ -178,18 +204,14 @@ public:
     std::int64_t insert(const RowChange& row) override
     {
         becomeWritable();
-        const int bits = autoField_ >= 0 ? fields_[static_cast<size_t>(autoField_)].bits : 0;
-        if (fitsBits(std::numeric_limits<std::int64_t>::max(), bits))
-            return insertUnchecked(row);
-        std::int64_t rowid = 0;
-        inWriteTransaction(db(), path_, [&] {
-            rowid = insertUnchecked(row);
-            if (!fitsBits(rowid, bits))
-                throw StoreError(label_ + ", поле «" + fields_[static_cast<size_t>(autoField_)].name +
-                                 "»: номер новой строки " + std::to_string(rowid) + " не помещается в " +
-                                 std::to_string(bits) + " бита; строка не сохранена");
-        });
-        return rowid;
+        try {
+            return insertFitting(row);
+        } catch (const StoreError&) {
+            // SQLite answers "disk full" when no row number is left to give.
+            if (rowNumbersExhausted())
+                throw StoreError(numberDoesNotFit("9223372036854775808", 64));
+            throw;
+        }
     }
 
     void update(std::int64_t key, const std::vector<Value>& before, const RowChange& row) override
@@ -238,8 +260,49 @@ public:
 
     std::int64_t dataVersion() override { return statements_.dataVersion(); }
 
+    [[noreturn]] void rowsOutOfOrder() const { raiseDamaged(path_, "номера строк идут не по порядку"); }
+
 private:
     sqlite3* db() const { return statements_.db(); }
+
+    // The row number the file gives a new row must fit its field: a row that
+    // would get a larger one is taken back, and nothing is stored.
+    std::int64_t insertFitting(const RowChange& row)
+    {
+        const int bits = autoField_ >= 0 ? fields_[static_cast<size_t>(autoField_)].bits : 0;
+        if (fitsBits(std::numeric_limits<std::int64_t>::max(), bits))
+            return insertUnchecked(row);
+        std::int64_t rowid = 0;
+        inWriteTransaction(db(), path_, [&] {
+            rowid = insertUnchecked(row);
+            if (!fitsBits(rowid, bits))
+                throw StoreError(numberDoesNotFit(std::to_string(rowid), bits));
+        });
+        return rowid;
+    }
+
+    std::string numberDoesNotFit(const std::string& number, int bits) const
+    {
+        const std::string field = autoField_ >= 0 ? fields_[static_cast<size_t>(autoField_)].name : "rowid";
+        return label_ + ", поле «" + field + "»: номер новой строки " + number + " не помещается в " +
+               std::to_string(bits) + " бита; строка не сохранена";
+    }
+
+    // The largest row number is taken, by a row or by the file's count of
+    // numbers given (kept for a field that numbers itself).
+    bool rowNumbersExhausted() const
+    {
+        constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+        Query largest(statements_, "SELECT max(rowid) FROM " + from_);
+        if (largest.step() && largest.integer(0) == kLast)
+            return true;
+        Query counted(statements_, "SELECT 1 FROM pragma_table_list WHERE name='sqlite_sequence'");
+        if (!counted.step())
+            return false;
+        Query given(statements_, "SELECT seq FROM sqlite_sequence WHERE name=?1");
+        given.bind(1, fileStem(path_));
+        return given.step() && given.integer(0) == kLast;
+    }
 
     std::int64_t schemaVersion() const
     {
@@ -336,6 +399,13 @@ private:
     std::int64_t openedSchemaVersion_ = 0;
     std::optional<FileIdentity> opened_;   // the file opened, as its path led there then
 };
+
+void RowOrder::next(std::int64_t key)
+{
+    if (last_ && (forward_ ? key <= *last_ : key >= *last_))
+        table_.rowsOutOfOrder();
+    last_ = key;
+}
 
 }  // namespace
 

@@ -20,6 +20,7 @@ int importParadoxCommand(const Args& args);  // cmd_paradox.cpp
 int exportCommand(const Args& args);         // cmd_data.cpp
 int reportCommand(const Args& args);         // cmd_report.cpp
 int backupCommand(const Args& args);         // cmd_backup.cpp
+int checkCommand(const Args& args);          // cmd_check.cpp
 int whereCommand(const Args& args);          // cmd_where.cpp
 int serverInitCommand(const Args& args);     // cmd_server.cpp
 int copyCommand(const Args& args);           // cmd_server.cpp

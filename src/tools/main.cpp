@@ -23,6 +23,7 @@ const Command kCommands[] = {
     {"export", tools::exportCommand, "export КАТАЛОГ [ФАЙЛ]        выгрузка результатов в CSV"},
     {"report", tools::reportCommand, "report КАТАЛОГ NN ФАЙЛ.pdf   отчёт о результате в PDF"},
     {"backup", tools::backupCommand, "backup КАТАЛОГ КОПИЯ         резервная копия таблиц, также во время работы программы"},
+    {"check", tools::checkCommand, "check КАТАЛОГ                полная проверка таблиц на повреждения"},
     {"server-init", tools::serverInitCommand, "server-init КАТАЛОГ [РОЛЬ]   таблицы на сервере PostgreSQL и права для роли"},
     {"copy", tools::copyCommand, "copy ИСТОЧНИК НАЗНАЧЕНИЕ     перенос таблиц между файлами и сервером"},
     {"outbox", tools::outboxCommand, "outbox КАТАЛОГ [--send]      результаты, ожидающие записи в таблицу, и их запись"},
@@ -38,37 +39,6 @@ void printUsage(std::FILE* out)
 }
 
 }  // namespace
-
-namespace tools {
-
-void warnDamagedValue(const std::string& number, const std::string& field, const std::string& problem)
-{
-    std::fprintf(stderr, "Результат NN %s, поле «%s»: %s; записано как хранится.\n", number.c_str(), field.c_str(),
-                 problem.c_str());
-}
-
-bool wantsHelp(const Args& args)
-{
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h")
-            return true;
-    return false;
-}
-
-std::optional<int> helpOrUsage(const Args& args, std::size_t fewest, std::size_t most, const char* help)
-{
-    if (wantsHelp(args)) {
-        std::fputs(help, stdout);
-        return 0;
-    }
-    if (args.size() < fewest || args.size() > most) {
-        std::fprintf(stderr, "Неверные параметры.\n\n%s", help);
-        return 1;
-    }
-    return std::nullopt;
-}
-
-}  // namespace tools
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 #include "store/result_table.h"
 #include "store/table.h"
 #include "support/fpi_data_run.h"
+#include "support/table_damage.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,27 @@ TEST_F(BackupCommand, MissingOrDamagedTableLeavesNoDestination)
     EXPECT_NE(damaged.err.find("TestFam.DB"), std::string::npos) << damaged.err;
     EXPECT_FALSE(fs::exists(dest_));
     EXPECT_FALSE(temporaryLeft());
+}
+
+TEST_F(BackupCommand, CheckNamesEveryDamagedTableAndTheFirstFindings)
+{
+    const CommandRun sound = fpiData({"check", q(dir_)});
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_EQ(sound.out, "TestFam.DB: исправна\nFpiBd.db: исправна\nResult.db: исправна\n");
+
+    tabledamage::repeatARowNumber(dir_ + "/FpiBd.db");
+    std::ofstream(dir_ + "/Result.db", std::ios::binary | std::ios::trunc) << "not a table";
+    const std::string before = contents(dir_ + "/FpiBd.db");
+    const CommandRun damaged = fpiData({"check", q(dir_)});
+    EXPECT_EQ(damaged.status, 1);
+    const std::string questionnaire = "FpiBd.db: Таблица «" + dir_ + "/FpiBd.db» повреждена (проверка целостности не "
+                                                                   "пройдена); восстановите её из резервной копии, "
+                                                                   "снятой командой fpi-data backup\n  SQLite: ";
+    EXPECT_EQ(damaged.out.find("TestFam.DB: исправна\n" + questionnaire), 0u) << damaged.out;
+    EXPECT_NE(damaged.out.find("Result.db: Таблица «" + dir_ + "/Result.db»: файл не является таблицей"),
+              std::string::npos) << damaged.out;
+    EXPECT_EQ(contents(dir_ + "/FpiBd.db"), before) << "the check only reads";
+    EXPECT_EQ(fpiData({"check"}).status, 1);
 }
 
 // The tables are only read: a write-protected data directory can be copied.
