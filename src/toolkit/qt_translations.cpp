@@ -20,4 +20,10 @@ QTranslator* installQtTranslations(QCoreApplication& app)
     return translator;
 }
 
+void useRussianWhereNoLanguage()
+{
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
 }  // namespace toolkit

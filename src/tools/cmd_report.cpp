@@ -4,6 +4,7 @@
 #include "report/result_report.h"
 #include "store/result_table.h"
 #include "toolkit/program_log.h"
+#include "toolkit/qt_translations.h"
 #include "toolkit/report_render.h"
 #include "tools/files.h"
 
@@ -24,7 +25,8 @@ const char kHelp[] =
     "\n"
     "Записывает отчёт о результате с номером NN из таблицы КАТАЛОГ/Result.db\n"
     "в ФАЙЛ.pdf: одна страница A4, шрифты встроены, текст можно искать и копировать.\n"
-    "Дата печатается в кратком формате системного языка.\n"
+    "Дата печатается в кратком формате системного языка, а если язык системы\n"
+    "не задан (C, POSIX), - по-русски: день, месяц, год.\n"
     "\n"
     "ФАЙЛ.pdf записывается сначала во временный файл рядом и заменяет прежний,\n"
     "только когда всё записано; он доступен только владельцу. ФАЙЛОМ не может\n"
@@ -50,7 +52,9 @@ std::unique_ptr<QGuiApplication> guiApplication()
     static char platform[] = "offscreen";
     static char* argv[] = {name, platformOption, platform, nullptr};
     toolkit::writeLogTo(QString());   // Qt's own notes stay out of the command's messages
-    return std::make_unique<QGuiApplication>(argc, argv);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    toolkit::useRussianWhereNoLanguage();
+    return app;
 }
 
 // What is wrong with a result number typed on the command line, or nothing.

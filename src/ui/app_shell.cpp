@@ -93,6 +93,7 @@ void createWindows(const std::string& dataDirectory)
 
 void startUp()
 {
+    toolkit::useRussianWhereNoLanguage();
     toolkit::installQtTranslations(*qApp);
     const PreparedData data = prepareDataDirectory();
     toolkit::writeLogTo(QString::fromStdString(data.directory) + QStringLiteral("fpi.log"));

@@ -14,11 +14,11 @@ using namespace reporttest;
 
 namespace {
 
-// fpi-data report with the given arguments, under a Russian locale.
-fpi_data_run::Run fpiData(const QStringList& args)
+// fpi-data report with the given arguments, under a Russian locale unless another is given.
+fpi_data_run::Run fpiData(const QStringList& args, const char* locale = "LC_ALL=ru_RU.UTF-8")
 {
     fpi_data_run::Options options;
-    options.environment = {"LC_ALL=ru_RU.UTF-8"};
+    options.environment = {locale};
     return fpi_data_run::runArgs(QStringList{QStringLiteral("report")} + args, options);
 }
 
@@ -52,6 +52,14 @@ TEST_F(ReportCommand, WritesTheChosenResultAsSearchableText)
     EXPECT_TRUE(text.contains(QStringLiteral("Маскулизм-феменизьм")));
     EXPECT_FALSE(text.contains(QStringLiteral("Иванов")));
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{QStringLiteral("отчет.pdf")});
+
+    // A system that names no language gets the Russian date, a named one its own.
+    for (const auto& [locale, date] : {std::pair{"LC_ALL=C", "30.11.2020"}, std::pair{"LC_ALL=POSIX", "30.11.2020"},
+                                       std::pair{"LC_ALL=en_US.UTF-8", "11/30/20"}}) {
+        ASSERT_EQ(fpiData({data(), QStringLiteral("2"), out(QStringLiteral("c.pdf"))}, locale).status, 0) << locale;
+        EXPECT_TRUE(pdfText(out(QStringLiteral("c.pdf"))).contains(QStringLiteral("Дата тестирования: ") + date))
+            << locale << pdfText(out(QStringLiteral("c.pdf"))).toStdString();
+    }
 }
 
 TEST_F(ReportCommand, DamagedValuesArePrintedAsStoredAndNamed)
