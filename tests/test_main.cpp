@@ -1,6 +1,7 @@
 // Test main: a Qt application on the offscreen platform, a fixed Russian locale,
 // and HOME and the settings store in a temporary folder, so no test touches a
-// real user's files or needs a display.
+// real user's files or needs a display. A broken item model contract found by
+// QAbstractItemModelTester fails the running test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +10,24 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// The model tester reports in its own category; any other message goes on as before.
+void failOnModelContract(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && context.category &&
+        std::strcmp(context.category, "qt.modeltest") == 0)
+        ADD_FAILURE() << "item model contract: " << message.toStdString();
+    else if (qtHandler)
+        qtHandler(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,6 +56,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("fpi-tests"));
     QApplication::setApplicationName(QStringLiteral("fpi-tests"));
 
+    qtHandler = qInstallMessageHandler(failOnModelContract);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

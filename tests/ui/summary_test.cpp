@@ -137,6 +137,7 @@ TEST_F(SummaryTest, CaptionsTurnRedUnderThePointerAndBlackOverThePanel)
 // Storing fails while the results table refuses new rows.
 class UnsavedResultTest : public SummaryTest {
 protected:
+    // Another program makes the open results table refuse new rows.
     void refuseRows() const
     {
         data.exec("Result.db",
@@ -153,8 +154,8 @@ const QString kKeptHere = QStringLiteral("Таблица результатов 
 TEST_F(UnsavedResultTest, RefusedResultWaitsHereAndIsStoredInTheBackground)
 {
     data.createAll(kItems);
-    refuseRows();
     startProgram();
+    refuseRows();
     runExamination(QStringLiteral("Несохранёнов"));
     QCoreApplication::processEvents();   // the summary is up before it speaks
     EXPECT_EQ(box.messages, (QStringList{QStringLiteral("Позовите обследуемого"), kKeptHere}));
@@ -195,8 +196,8 @@ TEST_F(UnsavedResultTest, RefusedResultWaitsHereAndIsStoredInTheBackground)
 TEST_F(UnsavedResultTest, ResultsWaitingAtTheEndAreStoredByTheNextStart)
 {
     data.createAll(kItems);
-    refuseRows();
     startProgram();
+    refuseRows();
     runExamination(QStringLiteral("Первов"));
     click("Form3", "SpeedButton3");
     runExamination(QStringLiteral("Второв"));
