@@ -26,6 +26,9 @@ const store::Date kDate{2025, 4, 30};
 // all "Нет": the number of items each scale scores on that answer.
 const std::array<int, 12> kAllYes = {16, 12, 14, 11, 7, 10, 10, 9, 13, 10, 13, 10};
 const std::array<int, 12> kAllNo = {1, 1, 0, 0, 8, 0, 0, 1, 0, 2, 1, 5};
+// Their scale scores by the conversion tables.
+const std::array<std::int64_t, 12> kAllYesScores = {9, 9, 9, 9, 3, 9, 9, 9, 9, 8, 9, 8};
+const std::array<std::int64_t, 12> kAllNoScores = {1, 1, 1, 1, 4, 1, 1, 3, 1, 1, 2, 2};
 
 std::vector<store::Value> wholeQuestionnaire()
 {
@@ -149,7 +152,8 @@ TEST_F(ExaminationRunTest, WholeQuestionnaireScoresEachItemOnceAndStoresTheResul
         EXPECT_EQ(results.fieldText("Dat"), "30.04.2025");
         for (int scale = 1; scale <= 12; ++scale)
             EXPECT_EQ(results.fieldInt("Tip" + std::to_string(scale)),
-                      engine::convertScale(scale, (yes ? kAllYes : kAllNo)[static_cast<size_t>(scale - 1)]));
+                      (yes ? kAllYesScores : kAllNoScores)[static_cast<size_t>(scale - 1)])
+                << "scale " << scale;
     }
 }
 
@@ -291,8 +295,8 @@ TEST_F(ExaminationRunTest, WithTheTablesClosedTheKeptQuestionnaireIsAskedAndResu
     EXPECT_EQ(examine("Третий", true).kind, exam::StoreOutcome::Stored);
     const auto rows = storedRows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], std::make_pair(std::string("Первый"), std::int64_t{engine::convertScale(1, 16)}));
-    EXPECT_EQ(rows[1], std::make_pair(std::string("Второй"), std::int64_t{engine::convertScale(1, 1)}));
+    EXPECT_EQ(rows[0], std::make_pair(std::string("Первый"), std::int64_t{9}));
+    EXPECT_EQ(rows[1], std::make_pair(std::string("Второй"), std::int64_t{1}));
     EXPECT_EQ(rows[2].first, "Третий");
     EXPECT_EQ(run.waitingCount(), 0);
 }

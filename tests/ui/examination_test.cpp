@@ -4,8 +4,6 @@
 #include "support/fpi_data_run.h"
 #include "ui/app_shell.h"
 
-#include "engine/conversion.h"
-#include "engine/scoring_key.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui/unit3.h"
@@ -22,21 +20,12 @@ using namespace uitest;
 
 namespace {
 
-const std::vector<Item> kItems = {{1, "Первое утверждение"}, {5, "Второе утверждение"},
-                                  {12, "Третье утверждение"}, {113, "Четвёртое утверждение"}};
-
-// The scale scores the key and the conversion tables give for these answers.
-std::vector<int> expectedScores(const std::vector<Item>& items, const std::vector<bool>& answers)
-{
-    std::vector<int> scores;
-    for (int scale = 1; scale <= 12; ++scale) {
-        int raw = 0;
-        for (size_t i = 0; i < answers.size(); ++i)
-            raw += engine::keyed(scale, items[i].number, answers[i]) ? 1 : 0;
-        scores.push_back(engine::convertScale(scale, raw));
-    }
-    return scores;
-}
+const std::vector<Item> kItems = {{12, "Первое утверждение"}, {16, "Второе утверждение"},
+                                  {24, "Третье утверждение"}, {113, "Четвёртое утверждение"}};
+// Scale scores for those items answered Да, Нет, Да, Нет: item 24 scores on
+// scales 3 and 11, whose single point is a 3 and a 2.
+const std::vector<int> kYesNoYesNo = {1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 1};
+const std::vector<int> kOnlyOnes = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 std::string row(const std::string& name, const std::vector<int>& scores)
 {
@@ -108,7 +97,7 @@ TEST_F(ExaminationTest, RunsFromStartToOneStoredRowAndTheScoreLabels)
     EXPECT_TRUE(box.errors.isEmpty()) << box.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_TRUE(Form3->isVisible());
-    const std::vector<int> scores = expectedScores(kItems, answers);
+    const std::vector<int>& scores = kYesNoYesNo;
     // The name is stored exactly as typed, spaces included.
     EXPECT_EQ(data.resultRows(), std::vector<std::string>{row(" Иванов|Иван|Иванович ", scores)});
     for (int scale = 1; scale <= 12; ++scale)
@@ -132,7 +121,7 @@ TEST_F(ExaminationTest, NewExaminationStartsAtTheFirstItemWithClearedScores)
 
     const auto rows = data.resultRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", expectedScores(kItems, {false, false, false, false})));
+    EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", kOnlyOnes));
 }
 
 TEST_F(ExaminationTest, OneItemQuestionnaireEndsAfterTheFirstAnswer)
@@ -142,7 +131,7 @@ TEST_F(ExaminationTest, OneItemQuestionnaireEndsAfterTheFirstAnswer)
     startExamination();
     answer(true);
     EXPECT_TRUE(Form3->isVisible());
-    EXPECT_EQ(data.resultRows(), std::vector<std::string>{row(" Иванов|Иван|Иванович ", expectedScores({{9, ""}}, {true}))});
+    EXPECT_EQ(data.resultRows(), std::vector<std::string>{row(" Иванов|Иван|Иванович ", {1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1, 1})});
 }
 
 // Whichever way the summary was left, the next examination is a whole one.
@@ -162,7 +151,7 @@ TEST_F(ExaminationTest, SummaryClosedBySystemCommandStillStartsTheNextAtTheFirst
     EXPECT_TRUE(Form3->isVisible());
     const auto rows = data.resultRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", expectedScores(kItems, {true, false, true, false})));
+    EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", kYesNoYesNo));
 }
 
 // A questionnaire that could not be answered to its end is refused before the
@@ -234,7 +223,7 @@ TEST_F(ExaminationTest, ItemsReplacedByAnotherProgramMidRunEndTheRunWithoutARow)
     EXPECT_EQ(box.messages, QStringList{QStringLiteral("Позовите обследуемого")});
     EXPECT_TRUE(Form3->isVisible());
     EXPECT_EQ(data.resultRows(),
-              std::vector<std::string>{row(" Иванов|Иван|Иванович ", expectedScores(kNewItems, answers))});
+              std::vector<std::string>{row(" Иванов|Иван|Иванович ", kYesNoYesNo)}) << "items 2 and 40 score";
 }
 
 TEST_F(ExaminationTest, ItemsReplacedBetweenExaminationsAreAskedFromTheFirstNewItem)
@@ -254,5 +243,5 @@ TEST_F(ExaminationTest, ItemsReplacedBetweenExaminationsAreAskedFromTheFirstNewI
     EXPECT_EQ(box.messages, QStringList(2, QStringLiteral("Позовите обследуемого")));
     const auto rows = data.resultRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", expectedScores(kNewItems, answers)));
+    EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", kOnlyOnes)) << "items 14 and 77 score a 1";
 }
