@@ -4,6 +4,7 @@
 #include "store/result_table.h"
 #include "store/server.h"
 #include "store/server_connection.h"
+#include "store/table_schema.h"
 
 namespace store {
 namespace {
@@ -15,7 +16,12 @@ constexpr std::chrono::milliseconds kServerProbe{200};
 
 const std::vector<std::string>& tableFileNames()
 {
-    static const std::vector<std::string> names = {"TestFam.DB", "FpiBd.db", "Result.db"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> files;
+        for (const TableSchema* t : dataTables())
+            files.push_back(t->fileName);
+        return files;
+    }();
     return names;
 }
 

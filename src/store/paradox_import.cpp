@@ -3,8 +3,8 @@
 #include "store/data_directory.h"
 #include "store/new_directory.h"
 #include "store/paradox_reader.h"
-#include "store/result_table.h"
 #include "store/sqlite_util.h"
+#include "store/table_schema.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -112,8 +112,19 @@ bool isRowNumberName(const std::string& name)
     return lower == "rowid" || lower == "oid" || lower == "_rowid_";
 }
 
+// The field that numbers the rows of the data directory's table `tableName`
+// (lower case), or nothing for another table.
+std::string numberingFieldOf(const std::string& tableName)
+{
+    for (const TableSchema* t : dataTables())
+        if (t->stem == tableName)
+            return lowerAscii(t->numberingField);
+    return {};
+}
+
 Columns columnsOf(const ParadoxReader& reader, const std::string& tableName)
 {
+    const std::string numbering = numberingFieldOf(tableName);
     Columns c;
     std::set<std::string> seen;
     for (const Field& f : reader.header().fields) {
@@ -127,7 +138,7 @@ Columns columnsOf(const ParadoxReader& reader, const std::string& tableName)
         if (!c.definitions.empty())
             c.definitions += ", ";
         c.definitions += quoted(name) + " ";
-        if (tableName == "Result" && lowerAscii(name) == "nn" && isIntegerType(f.type)) {
+        if (!numbering.empty() && lowerAscii(name) == numbering && isIntegerType(f.type)) {
             c.rowNumber = int(c.names.size());
             c.definitions += "INTEGER PRIMARY KEY AUTOINCREMENT";
         } else {
@@ -288,16 +299,17 @@ struct RequiredField {
     std::string kind;               // what the field must hold, for the message
 };
 
-std::vector<RequiredField> requiredFields(const std::string& fileName)
+// A table the program declares needs its fields in Paradox types whose new
+// column the table engine accepts for them; of another, the fields will do
+// whatever they hold.
+std::vector<RequiredField> requiredFields(const TableSchema& table)
 {
-    if (fileName == "TestFam.DB")
-        return {{"F", {}, {}}, {"I", {}, {}}, {"O", {}, {}}};
-    if (fileName == "FpiBd.db")
-        return {{"NumVopros", {}, {}}, {"Vopros", {}, {}}};
-    // The results table: the fields it declares, in Paradox types whose new
-    // column the table engine accepts for them.
     std::vector<RequiredField> fields;
-    for (const FieldDef& f : resultFields()) {
+    for (const FieldDef& f : table.fields) {
+        if (!table.declared) {
+            fields.push_back({f.name, {}, {}});
+            continue;
+        }
         switch (f.kind) {
         case FieldKind::Text:
             fields.push_back({f.name, {FieldType::Alpha, FieldType::Memo}, "текстом"});
@@ -315,26 +327,18 @@ std::vector<RequiredField> requiredFields(const std::string& fileName)
     return fields;
 }
 
-std::string tableRole(const std::string& fileName)
-{
-    if (fileName == "TestFam.DB")
-        return "таблица обследуемых";
-    if (fileName == "FpiBd.db")
-        return "таблица вопросов";
-    return "таблица результатов";
-}
-
 // A table that lacks a field the program reads, or holds it in a type the
 // program cannot use, is refused rather than converted into a table the
 // program would not open.
 void requireFields(const ParadoxReader& reader, const std::string& fileName)
 {
-    for (const RequiredField& want : requiredFields(fileName)) {
+    const TableSchema& table = tableOfFile(fileName);
+    for (const RequiredField& want : requiredFields(table)) {
         const auto& fields = reader.header().fields;
         const auto it = std::find_if(fields.begin(), fields.end(), [&](const Field& f) {
             return lowerAscii(reader.fieldName(f)) == lowerAscii(want.name);
         });
-        const std::string label = "Таблица «" + reader.path() + "» не годится как " + tableRole(fileName) + " "
+        const std::string label = "Таблица «" + reader.path() + "» не годится как " + table.role + " "
                                   + fileName;
         if (it == fields.end())
             damagedError(label + ": нет поля «" + want.name + "»");

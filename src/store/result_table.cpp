@@ -1,17 +1,13 @@
 #include "store/result_table.h"
 
 #include "base/utf8.h"
-#include "engine/scales.h"
 #include "store/table_backend.h"
+#include "store/table_schema.h"
 
 #include <algorithm>
 
 namespace store {
 namespace {
-
-// A scale score as the conversion gives it.
-constexpr std::int64_t kLowestScore = 1;
-constexpr std::int64_t kHighestScore = 9;
 
 // Results stored on a server before they leave the outbox in one commit.
 constexpr int kRemovedTogether = 50;
@@ -80,17 +76,7 @@ std::string textProblem(const Value& value)
 
 std::vector<FieldDef> resultFields()
 {
-    std::vector<FieldDef> fields = {
-        {"F", FieldKind::Text, kNameLength, "Фамилия"},
-        {"I", FieldKind::Text, kNameLength, "Имя"},
-        {"O", FieldKind::Text, kNameLength, "Отчество"},
-        {"Dat", FieldKind::Date, 0, "Дата обсл."},
-    };
-    for (int scale = 1; scale <= 12; ++scale)
-        fields.push_back(
-            {tipField(scale), FieldKind::Integer, 0, engine::scale(scale).displayLabel, 16, kLowestScore, kHighestScore});
-    fields.push_back({"NN", FieldKind::Integer, 0, "", 32});
-    return fields;
+    return resultsTable().fields;
 }
 
 std::string firstChars(const std::string& utf8, int n)
@@ -181,11 +167,7 @@ std::string storedValueProblem(const FieldDef& field, const Value& value)
 
 std::string resultColumnsSql()
 {
-    std::string sql = "\"NN\" INTEGER PRIMARY KEY AUTOINCREMENT, \"F\" VARCHAR(15), \"I\" VARCHAR(15), "
-                      "\"O\" VARCHAR(15), \"Dat\" DATE";
-    for (int scale = 1; scale <= 12; ++scale)
-        sql += ", \"" + tipField(scale) + "\" SMALLINT";
-    return sql;
+    return fileColumnsSql(resultsTable());
 }
 
 }  // namespace store

@@ -6,6 +6,7 @@
 #include "store/result_table.h"
 #include "store/server.h"
 #include "store/table.h"
+#include "store/table_schema.h"
 
 #include <filesystem>
 #include <memory>
@@ -20,8 +21,8 @@ std::unique_ptr<Table> openTable(const std::string& directory, const std::string
 {
     auto table = std::make_unique<Table>(fileName);
     table->setDirectoryPath(directory);
-    if (fileName == "Result.db")
-        table->declareFields(resultFields());
+    if (const TableSchema& schema = tableOfFile(fileName); schema.declared)
+        table->declareFields(schema.fields);
     table->setReadOnly(readOnly);
     table->open();
     return table;
@@ -100,9 +101,8 @@ bool anyTableFile(const std::string& directory)
 
 void createEmptyTableFiles(const NewTables& tables)
 {
-    createTableFile(tables.path("TestFam.DB"), "\"F\" VARCHAR(15), \"I\" VARCHAR(15), \"O\" VARCHAR(15)");
-    createTableFile(tables.path("FpiBd.db"), "\"NumVopros\" INTEGER, \"Vopros\" TEXT");
-    createTableFile(tables.path("Result.db"), resultColumnsSql());
+    for (const TableSchema* t : dataTables())
+        createTableFile(tables.path(t->fileName), fileColumnsSql(*t));
 }
 
 std::vector<CopiedTable> copyTables(const std::string& source, const std::string& destination)

@@ -10,6 +10,7 @@
 #include "store/result_table.h"
 #include "store/server.h"
 #include "store/table.h"
+#include "store/table_schema.h"
 #include "store/table_copy.h"
 #include "tools/files.h"
 
@@ -227,15 +228,10 @@ std::vector<std::string> questionnaireProblems(const std::vector<std::vector<sto
 // where the table is, for the report.
 std::string replaceItemsOnServer(const std::string& directory, const std::vector<std::vector<store::Value>>& rows)
 {
-    store::Table items("FpiBd.db");
+    const store::TableSchema& questionnaire = store::questionnaireTable();
+    store::Table items(questionnaire.fileName);
     items.setDirectoryPath(directory);
-    store::FieldDef number;
-    number.name = "NumVopros";
-    number.kind = store::FieldKind::Integer;
-    store::FieldDef text;
-    text.name = "Vopros";
-    text.kind = store::FieldKind::Text;
-    items.declareFields({number, text});
+    items.declareFields(questionnaire.fields);
     items.open();
     items.replaceRows([&](const store::Table::RowSink& put) {
         for (const auto& row : rows)

@@ -4,6 +4,7 @@
 // (engine_test_util.h) the three tables exist already and are only filled.
 
 #include "store/result_table.h"
+#include "store/table_schema.h"
 #include "store/server.h"
 #include "store/table.h"
 #include "support/temp_dir.h"
@@ -51,7 +52,7 @@ inline void makeSubjects(const TempDir& dir)
 {
     if (store::keptOnServer(dir.path()))
         return;
-    store::createTableFile(dir.file("TestFam.DB"), "\"F\" VARCHAR(15), \"I\" VARCHAR(15), \"O\" VARCHAR(15)");
+    store::createTableFile(dir.file("TestFam.DB"), store::fileColumnsSql(store::subjectsTable()));
 }
 
 inline std::array<std::int32_t, 12> scores(std::int32_t first)

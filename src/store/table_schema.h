@@ -1,0 +1,39 @@
+#pragma once
+// The three tables of a data directory, each described once: its file, its
+// fields, which field numbers the rows. The tables' definitions in a file and
+// on a server, the fields the program declares and what an import requires
+// are all derived from here.
+
+#include "store/table.h"
+
+#include <string>
+#include <vector>
+
+namespace store {
+
+struct TableSchema {
+    std::string fileName;         // "Result.db"
+    std::string stem;             // "Result": the table's name in its file and on a server
+    std::string role;             // "таблица результатов", for messages
+    std::vector<FieldDef> fields; // in the program's order
+    std::string numberingField;   // the field that numbers new rows by itself, or empty
+    // The program opens the table with these fields declared (kinds, sizes,
+    // ranges checked); otherwise it takes the fields the table holds.
+    bool declared = false;
+};
+
+const TableSchema& subjectsTable();
+const TableSchema& questionnaireTable();
+const TableSchema& resultsTable();
+// Subjects, questionnaire, results: the order of a data directory.
+const std::vector<const TableSchema*>& dataTables();
+// The table kept in `fileName`; StoreError for a file no table is kept in.
+const TableSchema& tableOfFile(const std::string& fileName);
+
+// The column list of CREATE TABLE in a table file: the numbering field first
+// as SQLite's own row number, then the other fields.
+std::string fileColumnsSql(const TableSchema& table);
+// The same on a PostgreSQL server, after the columns `leading` (the row order).
+std::string serverTableSql(const TableSchema& table, const std::string& leading);
+
+}  // namespace store
