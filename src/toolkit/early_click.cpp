@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QStyleHints>
 
 #include <limits>
@@ -46,6 +47,11 @@ void EarlyClickGuard::contentShown()
 bool EarlyClickGuard::tooEarly() const
 {
     return now() - shownAt_ < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+bool EarlyClickGuard::keyCounts(const QKeyEvent* event) const
+{
+    return !event->isAutoRepeat() && !tooEarly();
 }
 
 bool EarlyClickGuard::eventFilter(QObject*, QEvent* event)

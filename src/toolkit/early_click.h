@@ -4,13 +4,15 @@
 // double-click interval after the content the buttons answer was shown is
 // swallowed: the button is neither pressed nor clicked. Later presses act as
 // usual, so clicks at a reading pace are every one counted. Clicks made by the
-// program itself (QAbstractButton::click) are not watched.
+// program itself (QAbstractButton::click) are not watched; keys that stand for
+// the buttons ask keyCounts first.
 
 #include <QObject>
 
 #include <functional>
 
 class QAbstractButton;
+class QKeyEvent;
 
 namespace toolkit {
 
@@ -25,6 +27,10 @@ public:
     void contentShown();
     // A press now would be swallowed.
     bool tooEarly() const;
+    // A key press that stands for a button's click counts as a press would:
+    // not too early, and never the automatic repeat of a key held down, so a
+    // held key answers once.
+    bool keyCounts(const QKeyEvent* event) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

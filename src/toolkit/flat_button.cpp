@@ -1,13 +1,50 @@
 #include "toolkit/flat_button.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 
 namespace toolkit {
 namespace {
+
 constexpr int kPictureGap = 4;
+// The focus frame lies this far inside the button's edge.
+constexpr int kFocusInset = 3;
+
+bool isEnter(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
 }
+
+class EnterPresses : public QObject {
+public:
+    explicit EnterPresses(QAbstractButton* button)
+        : QObject(button)
+        , button_(button)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!isEnter(key))
+            return false;
+        if (!key->isAutoRepeat() && button_->isEnabled())
+            button_->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* button_;
+};
+
+}  // namespace
 
 FlatButton::FlatButton(const QString& caption, QWidget* parent)
     : QAbstractButton(parent)
@@ -58,6 +95,14 @@ void FlatButton::paintEvent(QPaintEvent*)
     }
     painter.setPen(isEnabled() ? captionColor_ : palette().color(QPalette::Disabled, QPalette::WindowText));
     painter.drawText(QRect(x, offset, textSize.width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+
+    // Only a button reached by the keyboard has the focus: the frame shows
+    // where Enter or Space would act, and nothing changes for the mouse.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(kFocusInset, kFocusInset, -kFocusInset - 1, -kFocusInset - 1));
+    }
 }
 
 void FlatButton::mouseMoveEvent(QMouseEvent* event)
@@ -66,6 +111,23 @@ void FlatButton::mouseMoveEvent(QMouseEvent* event)
     QAbstractButton::mouseMoveEvent(event);
     // The window behind must not take this movement as one over its background.
     event->accept();
+}
+
+void FlatButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!isEnter(event)) {
+        // Space (pressed down, clicked on release) and the arrows moving the focus.
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        click();
+    event->accept();
+}
+
+void pressWithEnter(QAbstractButton* button)
+{
+    new EnterPresses(button);
 }
 
 }  // namespace toolkit

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <iterator>
+
 TMainForm* MainForm = nullptr;
 
 namespace {
@@ -118,7 +120,8 @@ TMainForm::TMainForm(QWidget* parent)
 
 TMainForm::~TMainForm() = default;
 
-// Controls are created in their tab order: the name fields and the date, then the memo.
+// Controls are created in their tab order: the name fields and the date, then
+// the memo; the buttons are put after the date (setTabOrders).
 void TMainForm::buildLayout()
 {
     setWindowTitle(QStringLiteral("Психологический опросник FPI (версия 1.1.2)"));
@@ -135,6 +138,7 @@ void TMainForm::buildLayout()
     buildInstruction();
     buildButtons();
     buildLinks();
+    setTabOrders();
 
     toolkit::onBareMouseMove(this, [this] { FormMouseMove(); });
 }
@@ -163,7 +167,10 @@ void TMainForm::buildGroupBox()
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
     SpeedButton3->setGeometry(324, 92, 97, 29);
     SpeedButton3->setToolTip(QStringLiteral("Выбор пациента оформленного ранее"));
-    SpeedButton3->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never by a click: a click leaves the focus in the name
+    // field it was in, as before. Enter, Return and Space press it.
+    SpeedButton3->setFocusPolicy(Qt::TabFocus);
+    toolkit::pressWithEnter(SpeedButton3);
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { toolkit::guarded([this] { SpeedButton3Click(); }); });
 }
 
@@ -192,7 +199,8 @@ void TMainForm::buildButtons()
         button->setGeometry(x, 232, 141, 45);
         button->setFont(bold);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it, a click does not take the focus from the name fields.
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &toolkit::FlatButton::mouseMoved, this, [this, button] { SpeedButton1MouseMove(button); });
         return button;
     };
@@ -216,6 +224,16 @@ void TMainForm::buildLinks()
     Label7 = link("Label7", ui::kAuthorWebPage, 272);
     toolkit::onClick(Label5, [this] { toolkit::guarded([this] { Label5Click(); }); });
     toolkit::onClick(Label7, [this] { toolkit::guarded([this] { Label7Click(); }); });
+}
+
+// The operator's path by keyboard: the subject's name and the test date, then
+// "Старт" straight away; "Результаты" and the pick from the patient list
+// after it; the instruction last.
+void TMainForm::setTabOrders()
+{
+    QWidget* const order[] = {Edit1, Edit2, Edit3, deDateReg, SpeedButton1, SpeedButton4, SpeedButton3, Memo1};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void TMainForm::FormCreate()
@@ -259,6 +277,9 @@ void TMainForm::FormShow()
     Edit1->clear();
     Edit2->clear();
     Edit3->clear();
+    // The next subject's name is typed from its first field, wherever the
+    // keyboard left the focus (on "Старт", say).
+    Edit1->setFocus();
 }
 
 void TMainForm::SpeedButton1Click()

@@ -56,6 +56,7 @@ private:
     void buildInstruction();
     void buildButtons();
     void buildLinks();
+    void setTabOrders();
 
     void FormShow();
     void SpeedButton1Click();

@@ -10,6 +10,8 @@
 #include "ui/unit3.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 TForm2* Form2 = nullptr;
@@ -21,6 +23,57 @@ const QString kItemsChanged = QStringLiteral(
 
 // The memo's background: the colour of an active window's border.
 const QColor kActiveBorder(180, 180, 180);
+
+enum class AnswerKey { None, Yes, No };
+
+// Qt names a Cyrillic letter's key by its capital letter's code point.
+constexpr int kKeyCyrillicDe = 0x0414;   // Д
+constexpr int kKeyCyrillicEn = 0x041D;   // Н
+
+// The key of a Russian keyboard that carries Д or Н (L and Y in the Latin
+// layout), where the platform tells the physical key: X11 and Wayland give the
+// xkb key code (the evdev code plus 8), Windows the set 1 scan code. Any
+// layout then answers from those two keys, whatever letter it puts there.
+AnswerKey physicalAnswerKey(const QKeyEvent* event)
+{
+    const quint32 code = event->nativeScanCode();
+    if (code == 0)
+        return AnswerKey::None;
+    static const QString platform = QGuiApplication::platformName();
+    quint32 yes = 0, no = 0;
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
+        yes = 46, no = 29;
+    else if (platform == QLatin1String("windows"))
+        yes = 0x26, no = 0x15;
+    return code == yes ? AnswerKey::Yes : code == no ? AnswerKey::No : AnswerKey::None;
+}
+
+// «Д» and 1 answer "Да", «Н» and 2 "Нет", in the Russian and the Latin layout
+// alike, the digits on the main row or the keypad. The typed letter decides
+// first, then the key code, then the physical key.
+AnswerKey answerKey(const QKeyEvent* event)
+{
+    // Shift only makes a capital; with any other modifier the key is a command.
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        return AnswerKey::None;
+    const QString text = event->text().toLower();
+    if (text == QStringLiteral("д") || text == QLatin1String("l") || text == QLatin1String("1"))
+        return AnswerKey::Yes;
+    if (text == QStringLiteral("н") || text == QLatin1String("y") || text == QLatin1String("2"))
+        return AnswerKey::No;
+    switch (event->key()) {
+    case kKeyCyrillicDe:
+    case Qt::Key_L:
+    case Qt::Key_1:
+        return AnswerKey::Yes;
+    case kKeyCyrillicEn:
+    case Qt::Key_Y:
+    case Qt::Key_2:
+        return AnswerKey::No;
+    default:
+        return physicalAnswerKey(event);
+    }
+}
 
 }  // namespace
 
@@ -48,8 +101,11 @@ TForm2::TForm2(QWidget* parent)
     memoPalette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     DBMemo1->setPalette(memoPalette);
     setFocusProxy(DBMemo1);
+    // The answer keys reach the window through the memo, which has the focus.
+    DBMemo1->installEventFilter(this);
 
-    // The subject answers with the mouse only: no focus, no shortcut keys.
+    // The buttons take no focus: Enter or Space never answers, only the answer
+    // keys the window takes (FormKeyDown) and the mouse.
     auto answer = [this](const char* name, const QString& caption, int x) {
         auto* button = new toolkit::FlatButton(caption, this);
         button->setObjectName(QLatin1String(name));
@@ -93,6 +149,19 @@ void TForm2::closeEvent(QCloseEvent* event)
     toolkit::guarded([this] { FormClose(); });
 }
 
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    if (!FormKeyDown(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBMemo1 && event->type() == QEvent::KeyPress)
+        return FormKeyDown(static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
 // The examination was started by "Старт" on cleared scores.
 void TForm2::FormShow()
 {
@@ -102,6 +171,18 @@ void TForm2::FormShow()
 void TForm2::FormClose()
 {
     MainForm->close();
+}
+
+// A key answers exactly as a click on its button: the same handler, under the
+// same guard against answering an item not yet seen.
+bool TForm2::FormKeyDown(const QKeyEvent* event)
+{
+    const AnswerKey key = answerKey(event);
+    if (key == AnswerKey::None)
+        return false;
+    if (answerGuard_->keyCounts(event))
+        (key == AnswerKey::Yes ? SpeedButton1 : SpeedButton2)->click();
+    return true;
 }
 
 void TForm2::SpeedButton1Click()

@@ -1,10 +1,13 @@
 #pragma once
 // The question window: shows the current item of the questionnaire table and
 // hands each answer to the examination run; after the last item it shows the
-// scale scores and hands over to the results summary window.
+// scale scores and hands over to the results summary window. The subject
+// answers with the "Да"/"Нет" buttons or with the keys marked «Д» and «Н»
+// (L and Y on the Latin layout), or 1 and 2.
 
 #include <QWidget>
 
+class QKeyEvent;
 class QPlainTextEdit;
 
 namespace toolkit {
@@ -21,12 +24,16 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showCurrentItem();
 
     void FormShow();
     void FormClose();
+    // An answer key clicks its button; true when the key is one of them.
+    bool FormKeyDown(const QKeyEvent* event);
     void SpeedButton1Click();
     void SpeedButton2Click();
     void ScoreAnswer(bool yes);
@@ -36,7 +43,8 @@ private:
     QPlainTextEdit* DBMemo1 = nullptr;
     toolkit::FlatButton* SpeedButton1 = nullptr;
     toolkit::FlatButton* SpeedButton2 = nullptr;
-    // The second click of a double-click never answers an item the subject has not seen.
+    // The second click of a double-click never answers an item the subject
+    // has not seen; nor does a key pressed as early, or a key held down.
     toolkit::EarlyClickGuard* answerGuard_ = nullptr;
 };
 

@@ -128,7 +128,9 @@ toolkit::FlatButton* TForm3::addButton(const char* name, const QString& caption,
     button->setObjectName(QLatin1String(name));
     button->setPicture(picture);
     button->setGeometry(x, 376, 145, 53);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the buttons left to right (their order of creation); a click
+    // takes no focus, so the mouse never leaves a focus frame behind.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -181,8 +183,12 @@ void TForm3::showCompletedExamination()
 void TForm3::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // The window keeps the focus itself until Tab moves it to a button:
+        // otherwise activation hands it to the first button, framed.
+        setFocus();
         toolkit::guarded([this] { FormShow(); });
+    }
 }
 
 void TForm3::closeEvent(QCloseEvent* event)

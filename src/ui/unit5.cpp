@@ -1,5 +1,6 @@
 #include "ui/unit5.h"
 
+#include "toolkit/flat_button.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/window_util.h"
 #include "ui/app_shell.h"
@@ -70,7 +71,12 @@ QPushButton* TFormDesc::createToggle(const char* name, const QString& caption, i
     button->setFont(toolkit::pixelFont({QStringLiteral("Arial")}, 21, QFont::Bold));
     button->setCheckable(true);
     button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
+    // The two switches are one exclusive choice: Tab reaches the pressed one
+    // after the text and the arrow keys press the other, as in any exclusive
+    // group; Enter, Return and Space press the focused one. A click leaves
+    // the focus in the text.
+    button->setFocusPolicy(Qt::TabFocus);
+    toolkit::pressWithEnter(button);
     // A raised bevel, and a sunken one on a darker face while pressed, so the
     // operator sees at a glance which text is shown.
     button->setStyleSheet(QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include "binding/table_source.h"
 #include "store/table.h"
+#include "toolkit/grid_delegate.h"
 #include "toolkit/grid_source.h"
 #include "toolkit/grid_view.h"
 #include "toolkit/grid_widget.h"
@@ -105,18 +106,45 @@ bool TForm6::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this)
-        FormKeyPress(static_cast<QKeyEvent*>(event));
+        return FormKeyPress(static_cast<QKeyEvent*>(event));
     return false;
 }
 
-void TForm6::FormKeyPress(const QKeyEvent* event)
+bool TForm6::FormKeyPress(const QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Escape || escPending_)
-        return;
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // In an open cell editor Enter confirms the cell; on a row it picks the
+        // subject and closes the window as the close box does (F2 edits).
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || openCellEditor())
+            return false;
+        // A held key picks once, and the repeats of the Enter that opened
+        // the list pick nothing.
+        if (!event->isAutoRepeat())
+            accept();
+        return true;
+    }
+    if (key != Qt::Key_Escape || escPending_)
+        return false;
     // The grid handles this same key press first (an open cell editor drops
     // its text); the window closes once it has.
     escPending_ = true;
     QMetaObject::invokeMethod(this, [this] { closeAfterEsc(); }, Qt::QueuedConnection);
+    return false;
+}
+
+QWidget* TForm6::openCellEditor() const
+{
+    const auto* delegate = qobject_cast<toolkit::GridDelegate*>(DBGrid1->view()->itemDelegate());
+    QWidget* editor = delegate ? delegate->openEditor() : nullptr;
+    // A closed editor lingers hidden until it is deleted.
+    return editor && editor->isVisible() ? editor : nullptr;
+}
+
+void TForm6::abandonCellEdit()
+{
+    if (QWidget* editor = openCellEditor())
+        emit DBGrid1->view()->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void TForm6::closeAfterEsc()
@@ -140,6 +168,10 @@ void TForm6::keyPressEvent(QKeyEvent* event)
 
 void TForm6::done(int result)
 {
+    // A cell still being typed in was never confirmed (a stray key may have
+    // opened its editor): closing by the close box, Alt+F4 or a pick drops it
+    // as Esc does, so it is neither stored nor refused.
+    abandonCellEdit();
     // A correction made in the grid is stored before the window goes (an
     // empty new row is dropped). If it cannot be stored the operator has been
     // told, and the window stays open to put it right or abandon it with Esc.

@@ -1,7 +1,8 @@
 #pragma once
 // The patient list window: the registered subjects in a grid bound to the
 // registration window's subjects table, where the operator picks a subject and
-// keeps the register. Esc anywhere in the window closes it.
+// keeps the register. Esc anywhere in the window closes it; Enter on a row
+// picks that subject. Closing never stores a cell still being typed in.
 
 #include <QDialog>
 
@@ -39,9 +40,14 @@ protected:
     void done(int result) override;
 
 private:
-    // Sees every key pressed in the window before its controls do.
-    void FormKeyPress(const QKeyEvent* event);
+    // Sees every key pressed in the window before its controls do; true when
+    // the key is the window's alone.
+    bool FormKeyPress(const QKeyEvent* event);
     void closeAfterEsc();
+    // The grid's open cell editor, or nullptr.
+    QWidget* openCellEditor() const;
+    // Drops the text typed in an open cell editor, as Esc in the editor does.
+    void abandonCellEdit();
 
     std::unique_ptr<binding::TableSource> dsFamil;
     bool escPending_ = false;

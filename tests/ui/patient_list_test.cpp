@@ -1,6 +1,7 @@
 // The patient list window: its grid over the subjects table, Esc closing it
 // from anywhere (an edit in progress abandoned first), the close box keeping a
-// correction, and the current row kept from one opening to the next.
+// correction but never a cell still being typed in, Enter picking a row, and
+// the current row kept from one opening to the next.
 #include "shell_fixture.h"
 
 #include "store/table.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace uitest;
 
@@ -233,6 +236,73 @@ TEST_F(PatientListTest, TheCloseBoxKeepsACorrection)
     EXPECT_EQ(storedSurname(1), "Кузнецова");
     EXPECT_EQ(MainForm->Edit1->text(), "Кузнецова");
     EXPECT_EQ(MainForm->Edit2->text(), "Анна");
+}
+
+// A letter typed on the grid opens the surname's editor with that letter; the
+// list closed before the cell was confirmed stores nothing of it.
+TEST_F(PatientListTest, AStrayKeyStoresNothingWhicheverWayTheListCloses)
+{
+    startWithSubjects();
+    pick([this] {
+        key(Qt::Key_Down);
+        key(Qt::Key_Escape);
+    });
+    const std::vector<std::pair<const char*, std::function<void()>>> closings = {
+        {"close box", [] { Form6->close(); }},
+        {"Esc", [this] { key(Qt::Key_Escape, cellEditor()); }},
+    };
+    for (const auto& [way, close] : closings) {
+        pick([this, close = close] {
+            ASSERT_EQ(view()->currentIndex().row(), 1);
+            typeText(view(), QStringLiteral("К"));
+            ASSERT_NE(cellEditor(), nullptr);
+            ASSERT_EQ(cellEditor()->text(), QStringLiteral("К"));
+            close();
+        });
+        EXPECT_EQ(storedSurname(1), "Петрова") << way;
+        EXPECT_EQ(MainForm->Edit1->text(), QStringLiteral("Петрова")) << way;
+        EXPECT_EQ(MainForm->Edit2->text(), QStringLiteral("Анна")) << way;
+        EXPECT_EQ(MainForm->tbFamil.state(), store::Table::State::Browse) << way;
+    }
+
+    // Also on a new row: it is dropped, and the row it came from is picked.
+    pick([this] {
+        key(Qt::Key_Insert);
+        typeText(view(), QStringLiteral("Н"));
+        ASSERT_NE(cellEditor(), nullptr);
+        Form6->close();
+    });
+    EXPECT_EQ(MainForm->tbFamil.recordCount(), 3);
+    EXPECT_EQ(storedSurname(1), "Петрова");
+    EXPECT_TRUE(box.messages.isEmpty());
+    EXPECT_TRUE(box.errors.isEmpty()) << box.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(PatientListTest, EnterOnARowPicksItsSubjectAndKeepsAConfirmedCorrection)
+{
+    startWithSubjects();
+    pick([this] {
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+    });
+    EXPECT_EQ(cellEditor(), nullptr);
+    EXPECT_EQ(MainForm->Edit1->text(), QStringLiteral("Сидоров"));
+    EXPECT_EQ(MainForm->Edit2->text(), QStringLiteral("Олег"));
+    EXPECT_EQ(MainForm->Edit3->text(), QStringLiteral("Павлович"));
+
+    // Enter in the cell editor confirms the cell; Enter on the row then picks it.
+    pick([this] {
+        key(Qt::Key_Up);
+        editCell(QStringLiteral("Кузнецова"));
+        commitCell();
+        EXPECT_TRUE(Form6->isVisible());
+        key(Qt::Key_Enter);
+    });
+    EXPECT_EQ(storedSurname(1), "Кузнецова");
+    EXPECT_EQ(MainForm->Edit1->text(), QStringLiteral("Кузнецова"));
+    EXPECT_TRUE(box.messages.isEmpty());
+    EXPECT_TRUE(box.errors.isEmpty());
 }
 
 TEST_F(PatientListTest, ACorrectionThatCannotBeStoredKeepsTheWindowOpen)
