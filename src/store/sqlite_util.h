@@ -1,5 +1,6 @@
 #pragma once
-// Private helpers of the store around the SQLite C API.
+// Private helpers of the store around the SQLite C API; opening a table file
+// and its checks are in table_file_open.cpp.
 
 #include "store/value.h"
 

@@ -2,6 +2,7 @@
 
 #include "store/field_schema.h"
 #include "store/server_connection.h"
+#include "store/server_values.h"
 #include "store/sqlite_util.h"
 
 #include <charconv>
@@ -22,42 +23,6 @@ namespace {
 // little in memory and one that stops early reads little.
 constexpr int kChunkRows = 20000;
 
-// A value in the server's text form as the field holds it: an empty text is
-// null, a date field's ISO text a date.
-Value valueOfText(const char* text, int length, const FieldDef& field)
-{
-    if (length == 0)
-        return {};
-    if (field.kind == FieldKind::Integer) {
-        std::int64_t n = 0;
-        if (const auto [end, error] = std::from_chars(text, text + length, n); error == std::errc() && end == text + length)
-            return n;
-    } else if (field.kind == FieldKind::Real) {
-        double r = 0;
-        if (const auto [end, error] = std::from_chars(text, text + length, r); error == std::errc() && end == text + length)
-            return r;
-    } else if (field.kind == FieldKind::Date || field.kind == FieldKind::DateTime) {
-        if (const auto date = Date::fromIso(std::string_view(text, static_cast<size_t>(length))))
-            return *date;
-    }
-    return std::string(text, static_cast<size_t>(length));
-}
-
-Value valueOf(const PGresult* result, int row, int column, const FieldDef& field)
-{
-    if (PQgetisnull(result, row, column))
-        return {};
-    return valueOfText(PQgetvalue(result, row, column), PQgetlength(result, row, column), field);
-}
-
-std::int64_t integerAt(const PGresult* result, int row, int column)
-{
-    std::int64_t n = 0;
-    const char* text = PQgetvalue(result, row, column);
-    std::from_chars(text, text + PQgetlength(result, row, column), n);
-    return n;
-}
-
 // A statement's text and its parameters, numbered as they are added.
 struct Statement {
     std::string sql;
@@ -69,120 +34,6 @@ struct Statement {
         return "$" + std::to_string(params.size());
     }
 };
-
-// The key of a line of COPY's text form ("123\n"): by hand, as a million are read at a time.
-std::int64_t keyOfLine(std::string_view line)
-{
-    const bool negative = !line.empty() && line.front() == '-';
-    std::int64_t key = 0;
-    for (const char c : line.substr(negative ? 1 : 0))
-        if (c >= '0' && c <= '9')
-            key = key * 10 + (c - '0');
-    return negative ? -key : key;
-}
-
-// A scanned column's value in a text-form result.
-class ServerCell final : public Cell {
-public:
-    ServerCell(const PGresult* result, int column, const FieldDef& field)
-        : result_(result), column_(column), field_(field)
-    {
-    }
-    void setRow(int row) { row_ = row; }
-
-    void key(std::string& out) const override
-    {
-        if (PQgetisnull(result_, row_, column_)) {
-            out.assign(1, '\0');
-            return;
-        }
-        out.assign(1, '\1');
-        out.append(PQgetvalue(result_, row_, column_), static_cast<size_t>(PQgetlength(result_, row_, column_)));
-    }
-    Value value() const override { return valueOf(result_, row_, column_, field_); }
-
-private:
-    const PGresult* result_;
-    int column_;
-    const FieldDef& field_;
-    int row_ = 0;
-};
-
-// A value of a line of COPY's text form (without the line's end), with the
-// escapes the server writes undone.
-std::string copyText(std::string_view escaped)
-{
-    std::string text;
-    text.reserve(escaped.size());
-    for (size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped[i] != '\\' || i + 1 == escaped.size()) {
-            text += escaped[i];
-            continue;
-        }
-        switch (const char c = escaped[++i]) {
-        case 'b': text += '\b'; break;
-        case 'f': text += '\f'; break;
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
-        case 'v': text += '\v'; break;
-        default: text += c;
-        }
-    }
-    return text;
-}
-
-// A scanned column's value in a line of COPY's text form.
-class CopyCell final : public Cell {
-public:
-    explicit CopyCell(const FieldDef& field) : field_(field) {}
-    void setLine(std::string_view line)
-    {
-        text_ = line.substr(0, line.size() - (!line.empty() && line.back() == '\n' ? 1 : 0));
-    }
-
-    void key(std::string& out) const override
-    {
-        if (isNull()) {
-            out.assign(1, '\0');
-            return;
-        }
-        out.assign(1, '\1');
-        out.append(text_);   // escaped the one way the server escapes: equal values, equal keys
-    }
-    Value value() const override
-    {
-        if (isNull())
-            return {};
-        const std::string text = copyText(text_);
-        return valueOfText(text.data(), static_cast<int>(text.size()), field_);
-    }
-
-private:
-    bool isNull() const { return text_ == "\\N"; }
-
-    const FieldDef& field_;
-    std::string_view text_;
-};
-
-// A value in COPY's text form: \N for null, backslash escapes for the rest.
-void appendCopyValue(std::string& line, const Value& value)
-{
-    const Param text = paramOf(value);
-    if (!text) {
-        line += "\\N";
-        return;
-    }
-    for (const char c : *text) {
-        switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        default: line += c;
-        }
-    }
-}
 
 class ServerTable final : public TableBackend {
 public:
