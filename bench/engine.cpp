@@ -25,7 +25,7 @@ static void ConvertTwelveScales(benchmark::State& state)
     for (int s = 1; s <= 12; ++s)
         sheet.RawScore[s - 1] = s;
     for (auto _ : state) {
-        engine::convertScores(sheet, [](int, int score) { benchmark::DoNotOptimize(score); });
+        engine::convertScores(sheet);
         benchmark::DoNotOptimize(sheet);
     }
 }

@@ -76,7 +76,7 @@ ScoreSheet scoreAnswerSheet(const AnswerSheet& sheet)
     ScoreSheet scores{};
     for (int item = 1; item <= kSheetItems; ++item)
         scoreItem(scores, item, sheet.yes[item - 1]);
-    convertScores(scores, [](int, int) {});
+    convertScores(scores);
     return scores;
 }
 

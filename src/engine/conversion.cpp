@@ -41,4 +41,10 @@ std::int32_t convertScale(int scale, std::int32_t raw)
     return table.score[raw];
 }
 
+void convertScores(ScoreSheet& sheet)
+{
+    for (int s = 1; s <= 12; ++s)
+        sheet.setStanine(s, convertScale(s, sheet.raw(s)));
+}
+
 }  // namespace engine

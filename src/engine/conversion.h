@@ -16,15 +16,7 @@ int lastRawScore(int scale);
 std::int32_t convertScale(int scale, std::int32_t raw);
 
 // Converts the twelve raw scores of the sheet, scale by scale, writing each
-// scale score into the sheet and then handing it to `show` before the next
-// scale is converted.
-template <typename Show>
-void convertScores(ScoreSheet& sheet, Show&& show)
-{
-    for (int s = 1; s <= 12; ++s) {
-        sheet.setStanine(s, convertScale(s, sheet.raw(s)));
-        show(s, sheet.stanine(s));
-    }
-}
+// scale score into the sheet.
+void convertScores(ScoreSheet& sheet);
 
 }  // namespace engine

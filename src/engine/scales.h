@@ -11,7 +11,6 @@ constexpr int kScaleCount = 12;
 
 struct Scale {
     int number;                 // 1 to 12
-    bool basic;                 // scales 1 to 9 are basic, 10 to 12 derived
     const char* field;          // result field: "Tip1" .. "Tip12"
     const char* displayLabel;   // display label of the result field
     const char* journalTitle;   // column title in the results journal

@@ -9,9 +9,6 @@
 
 namespace engine {
 
-// Highest item number that any list holds.
-constexpr int kLastKeyedItem = 114;
-
 // The key's lists for one scale, in ascending order (for checks and reports).
 std::vector<int> yesItems(int scale);
 std::vector<int> noItems(int scale);

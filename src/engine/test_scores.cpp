@@ -2,9 +2,6 @@
 
 namespace engine {
 
-ScoreSheet TestScores = {};
-bool AnswerYes = false;
-
 void ScoreSheet::clear()
 {
     for (auto& raw : RawScore)

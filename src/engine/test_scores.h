@@ -1,7 +1,5 @@
 #pragma once
-// The score sheet of the examination in progress and the answer flag.
-// Exactly one of each exists for the whole run; all access is on the
-// user-interface thread.
+// The score sheet: twelve raw scores and the twelve scale scores they give.
 
 #include <cstdint>
 
@@ -15,17 +13,10 @@ struct ScoreSheet {
 
     // Sets all 24 integers to 0, the raw scores first.
     void clear();
-    void addPoint(int scale) { ++RawScore[scale - 1]; }
     std::int32_t raw(int scale) const { return RawScore[scale - 1]; }
     void setStanine(int scale, std::int32_t value) { Stanine[scale - 1] = value; }
     std::int32_t stanine(int scale) const { return Stanine[scale - 1]; }
 };
 static_assert(sizeof(ScoreSheet) == 24 * sizeof(std::int32_t), "24 integers, nothing else");
-
-// The process-wide score sheet: all zeros before the first examination.
-extern ScoreSheet TestScores;
-
-// True while a "Да" answer is being scored, false for "Нет"; false at start.
-extern bool AnswerYes;
 
 }  // namespace engine

@@ -110,7 +110,7 @@ void Examination::start()
     items_ = std::move(items);
     position_ = 0;
     awaitsStoring_ = false;
-    engine::TestScores.clear();
+    TestScores.clear();
 }
 
 const store::QuestionnaireItem& Examination::currentItem() const
@@ -142,20 +142,20 @@ bool Examination::itemsReplaced()
 
 Answered Examination::answer(bool yes)
 {
-    engine::AnswerYes = yes;
+    AnswerYes = yes;
     if (position_ >= items_.size())
         throw store::StoreError(kNoItems);
     // Answers given to one set of items must not be scored or stored with another's.
     if (itemsReplaced()) {
-        engine::TestScores.clear();
+        TestScores.clear();
         items_.clear();
         awaitsStoring_ = false;
         return Answered::ItemsReplaced;
     }
-    engine::scoreItem(engine::TestScores, *items_[position_].number, engine::AnswerYes);
+    engine::scoreItem(TestScores, *items_[position_].number, AnswerYes);
     if (++position_ < items_.size())
         return Answered::NextItem;
-    engine::convertScores(engine::TestScores, [](int, std::int32_t) {});
+    engine::convertScores(TestScores);
     awaitsStoring_ = true;
     return Answered::Completed;
 }
@@ -172,7 +172,7 @@ StoreOutcome Examination::storeResult(const Subject& subject, const store::Date&
                              date,
                              {}};
     for (int scale = 1; scale <= 12; ++scale)
-        result.scores[static_cast<size_t>(scale - 1)] = engine::TestScores.stanine(scale);
+        result.scores[static_cast<size_t>(scale - 1)] = TestScores.stanine(scale);
 
     if (waitingCount() == 0)
         return storeNow(result);

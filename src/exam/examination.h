@@ -11,6 +11,7 @@
 //
 // The tables and the outbox belong to the caller and outlive the run.
 
+#include "engine/test_scores.h"
 #include "store/outbox.h"
 #include "store/table.h"
 
@@ -84,6 +85,10 @@ public:
     // True from the last answer until the result has been stored or kept.
     bool resultAwaitsStoring() const { return awaitsStoring_; }
 
+    // The examination's score sheet: the raw scores so far, and once it is
+    // completed the twelve scale scores; cleared at the start.
+    const engine::ScoreSheet& scores() const { return TestScores; }
+
     // Stores the completed result once, as a new current row of the results
     // table (the name, the twelve scale scores, the date), after the results
     // kept earlier; what the table cannot take is kept in the outbox. Raises
@@ -116,6 +121,10 @@ private:
     // when they came from the outbox.
     std::optional<std::int64_t> itemsVersion_;
     bool awaitsStoring_ = false;
+    // The score sheet of this examination, and the answer being scored (true
+    // for "Да"); zeros and false before the first.
+    engine::ScoreSheet TestScores{};
+    bool AnswerYes = false;
 };
 
 }  // namespace exam

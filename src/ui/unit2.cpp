@@ -1,7 +1,5 @@
 #include "ui/unit2.h"
 
-#include "engine/scales.h"
-#include "engine/test_scores.h"
 #include "toolkit/early_click.h"
 #include "toolkit/flat_button.h"
 #include "toolkit/operator_box.h"
@@ -212,8 +210,7 @@ void TForm2::ScoreAnswer(bool yes)
 
 void TForm2::ShowScores()
 {
-    for (int scale = 1; scale <= engine::kScaleCount; ++scale)
-        Form3->showScore(scale, engine::TestScores.stanine(scale));
+    Form3->showScores(MainForm->examination.scores());
     hide();
     toolkit::operatorBox().message(QStringLiteral("Позовите обследуемого"));
     Form3->showCompletedExamination();

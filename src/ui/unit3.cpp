@@ -1,6 +1,7 @@
 #include "ui/unit3.h"
 
 #include "engine/scales.h"
+#include "engine/test_scores.h"
 #include "report/print_command.h"
 #include "store/data_directory.h"
 #include "toolkit/date_edit.h"
@@ -168,11 +169,13 @@ void TForm3::FormCreate()
     }
 }
 
-void TForm3::showScore(int scale, std::int32_t score)
+void TForm3::showScores(const engine::ScoreSheet& scores)
 {
-    QLabel* label = valueLabels.at(scale - 1);
-    label->setText(QString::number(score));
-    label->adjustSize();
+    for (int scale = 1; scale <= engine::kScaleCount; ++scale) {
+        QLabel* label = valueLabels.at(scale - 1);
+        label->setText(QString::number(scores.stanine(scale)));
+        label->adjustSize();
+    }
 }
 
 void TForm3::showCompletedExamination()

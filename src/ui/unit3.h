@@ -4,6 +4,10 @@
 
 #include <QWidget>
 
+namespace engine {
+struct ScoreSheet;
+}
+
 #include <array>
 #include <cstdint>
 
@@ -21,8 +25,9 @@ public:
 
     // Re-opens the results table by the data directory's path.
     void FormCreate();
-    // Writes a scale score (scale 1 to 12) into its value label.
-    void showScore(int scale, std::int32_t score);
+    // Writes the twelve scale scores of a completed examination into their
+    // value labels.
+    void showScores(const engine::ScoreSheet& scores);
     // Shows the window after a completed examination: this showing stores the
     // result row. Any other showing only shows the last scores.
     void showCompletedExamination();

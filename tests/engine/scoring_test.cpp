@@ -181,11 +181,11 @@ TEST(Conversion, RawScoreAboveTheTableGivesNine)
         EXPECT_EQ(convertScale(s, lastRawScore(s) + 5), 9);
 }
 
-TEST(ScoreSheet, ClearAndConvertAlternatesWithShow)
+TEST(ScoreSheet, ClearAndConvert)
 {
     ScoreSheet sheet{};
     for (int s = 1; s <= 12; ++s) {
-        sheet.addPoint(s);
+        sheet.RawScore[s - 1] = 1;
         sheet.setStanine(s, 5);
     }
     sheet.clear();
@@ -194,17 +194,12 @@ TEST(ScoreSheet, ClearAndConvertAlternatesWithShow)
         EXPECT_EQ(sheet.stanine(s), 0);
     }
 
-    sheet.RawScore[0] = 2;  // scale 1 -> 4
-    std::vector<int> order;
-    convertScores(sheet, [&](int s, int score) {
-        order.push_back(s);
-        EXPECT_EQ(score, sheet.stanine(s));
-        if (s < 12) {
-            EXPECT_EQ(sheet.stanine(s + 1), 0) << "scale " << s + 1 << " converted before " << s << " was shown";
-        }
-    });
-    EXPECT_EQ(order.size(), 12u);
+    sheet.RawScore[0] = 2;   // scale 1 -> 4
+    sheet.RawScore[4] = 14;  // scale 5 -> 9
+    convertScores(sheet);
     EXPECT_EQ(sheet.stanine(1), 4);
+    EXPECT_EQ(sheet.stanine(5), 9);
+    EXPECT_EQ(sheet.stanine(12), 1);
 }
 
 TEST(Scales, Catalogue)
@@ -212,7 +207,6 @@ TEST(Scales, Catalogue)
     for (int s = 1; s <= 12; ++s) {
         const Scale& sc = scale(s);
         EXPECT_EQ(sc.number, s);
-        EXPECT_EQ(sc.basic, s <= 9);
         EXPECT_EQ(std::string(sc.field), "Tip" + std::to_string(s));
         // Captions end in " - ", scale 3's in "-  "; report labels in " - ".
         const std::string caption = sc.captionText;

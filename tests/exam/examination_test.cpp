@@ -105,18 +105,18 @@ protected:
         return rows;
     }
 
-    static bool sheetIsClear()
+    bool sheetIsClear() const
     {
         for (int scale = 1; scale <= 12; ++scale)
-            if (engine::TestScores.raw(scale) != 0 || engine::TestScores.stanine(scale) != 0)
+            if (run.scores().raw(scale) != 0 || run.scores().stanine(scale) != 0)
                 return false;
         return true;
     }
 
-    static void expectRawScores(const std::array<int, 12>& raw)
+    void expectRawScores(const std::array<int, 12>& raw) const
     {
         for (int scale = 1; scale <= 12; ++scale)
-            EXPECT_EQ(engine::TestScores.raw(scale), raw[static_cast<size_t>(scale - 1)]) << "scale " << scale;
+            EXPECT_EQ(run.scores().raw(scale), raw[static_cast<size_t>(scale - 1)]) << "scale " << scale;
     }
 
     TempDir dir;
@@ -232,7 +232,7 @@ TEST_F(ExaminationRunTest, ItemsReplacedMidRunEndTheRunWithoutAResult)
     EXPECT_EQ(run.answer(true), exam::Answered::NextItem);
     EXPECT_EQ(run.answer(false), exam::Answered::Completed);
     for (int scale = 1; scale <= 12; ++scale)
-        EXPECT_EQ(engine::TestScores.raw(scale), engine::keyed(scale, 14, true) + engine::keyed(scale, 40, false))
+        EXPECT_EQ(run.scores().raw(scale), engine::keyed(scale, 14, true) + engine::keyed(scale, 40, false))
             << "scale " << scale;
 }
 
