@@ -8,6 +8,7 @@
 #include "toolkit/window_util.h"
 #include "ui/data_location.h"
 #include "ui/fault_texts.h"
+#include "ui/look.h"
 #include "ui/result_keeper.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
@@ -40,20 +41,6 @@ void destroyed(Window*& reference)
 }
 
 }  // namespace
-
-// Where "MS Sans Serif" is missing, a face of Arial's widths keeps the captions
-// within the room the pixel layout gives them; DejaVu Sans is the last resort.
-QFont sansFont(int pixelSize, QFont::Weight weight)
-{
-    return toolkit::pixelFont(
-        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}, pixelSize,
-        weight);
-}
-
-QFont monoFont(int pixelSize, QFont::Weight weight)
-{
-    return toolkit::pixelFont({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")}, pixelSize, weight);
-}
 
 const std::string& dataDirectoryPath()
 {

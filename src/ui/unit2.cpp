@@ -3,7 +3,7 @@
 #include "toolkit/early_click.h"
 #include "toolkit/flat_button.h"
 #include "toolkit/operator_box.h"
-#include "ui/app_shell.h"
+#include "ui/look.h"
 #include "ui/unit1.h"
 #include "ui/unit3.h"
 

@@ -10,6 +10,7 @@
 #include "toolkit/program_log.h"
 #include "toolkit/window_util.h"
 #include "ui/app_shell.h"
+#include "ui/look.h"
 #include "ui/pictures.h"
 #include "ui/fault_texts.h"
 #include "ui/unit1.h"

@@ -6,7 +6,7 @@
 #include "toolkit/grid_view.h"
 #include "toolkit/grid_widget.h"
 #include "toolkit/operator_box.h"
-#include "ui/app_shell.h"
+#include "ui/look.h"
 #include "ui/unit1.h"
 
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 #include "toolkit/flat_button.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/window_util.h"
-#include "ui/app_shell.h"
+#include "ui/look.h"
 #include "ui/explanation_texts.h"
 
 #include <QButtonGroup>

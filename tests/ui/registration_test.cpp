@@ -5,6 +5,7 @@
 #include "toolkit/date_edit.h"
 #include "toolkit/flat_button.h"
 #include "ui/app_shell.h"
+#include "ui/look.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 #include "ui/unit6.h"
