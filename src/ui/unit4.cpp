@@ -66,7 +66,7 @@ QVector<toolkit::GridColumn> journalColumns()
 }  // namespace
 
 TfmResult::TfmResult(QWidget* parent)
-    : QDialog(parent)
+    : GridDialog(parent)
 {
     setWindowTitle(QStringLiteral("Результаты тестирования"));
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -98,30 +98,15 @@ TfmResult::TfmResult(QWidget* parent)
         setTable(&MainForm->tbResult);
 }
 
-TfmResult::~TfmResult()
-{
-    // The grid lets go of the source before the source goes.
-    grResult->setSource(nullptr);
-}
-
 void TfmResult::setTable(store::Table* table)
 {
-    grResult->setSource(nullptr);
-    dsResult.reset(table ? new binding::TableSource(*table) : nullptr);
-    grResult->setSource(dsResult.get());
+    bind(grResult, table);
 }
 
 void TfmResult::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    // Each showing shows what other workstations have stored meanwhile, and
-    // opens on the table's current row.
-    grResult->showAfresh([this] {
-        if (dsResult)
-            dsResult->refresh();
-    });
+    GridDialog::showEvent(event);
     toolkit::guarded([this] { tellWaitingResults(); });
-    grResult->setFocus();
 }
 
 // A result kept on this computer is not in the table yet: the operator learns
@@ -148,6 +133,6 @@ void TfmResult::done(int result)
 {
     // A correction still open is stored (or an empty new row dropped) before
     // the window hides, so the row left current is the one printed next.
-    grResult->finishRow();
+    finishRow();
     QDialog::done(result);
 }

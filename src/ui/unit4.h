@@ -2,29 +2,18 @@
 // The results journal window: every stored result in a grid bound to the
 // results table, with a footer that counts them and a search by first letters.
 
-#include <QDialog>
+#include "ui/grid_dialog.h"
 
 #include <cstdint>
-#include <memory>
 
 class QLabel;
 
-namespace store {
-class Table;
-}
-namespace toolkit {
-class DataGrid;
-}
-namespace binding {
-class TableSource;
-}
 
 // Shown modally; closing hides it.
-class TfmResult : public QDialog {
+class TfmResult : public GridDialog {
     Q_OBJECT
 public:
     explicit TfmResult(QWidget* parent = nullptr);
-    ~TfmResult() override;
 
     // The results table the grid shows; the registration window's tbResult
     // unless another is given (nullptr: an empty grid).
@@ -41,7 +30,6 @@ protected:
 private:
     void tellWaitingResults();
 
-    std::unique_ptr<binding::TableSource> dsResult;
     std::int64_t waitingTold_ = 0;   // results waiting on this computer when last told
 };
 

@@ -38,7 +38,7 @@ toolkit::GridColumn nameColumn(const store::Table* table, const char* field, con
 }  // namespace
 
 TForm6::TForm6(QWidget* parent)
-    : QDialog(parent)
+    : GridDialog(parent)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Сведения о ранее зарегестрированых пациентах"));
@@ -60,40 +60,26 @@ TForm6::TForm6(QWidget* parent)
     setTable(MainForm ? &MainForm->tbFamil : nullptr);
 }
 
-TForm6::~TForm6()
-{
-    // The grid lets go of the source before the source goes.
-    DBGrid1->setSource(nullptr);
-}
-
 void TForm6::setTable(store::Table* table)
 {
-    DBGrid1->setSource(nullptr);
+    DBGrid1->setSource(nullptr);   // the columns change under no source
     DBGrid1->setColumns({
         nameColumn(table, "F", QStringLiteral("Фамилия")),
         nameColumn(table, "I", QStringLiteral("Имя")),
         nameColumn(table, "O", QStringLiteral("Отчество")),
     });
-    dsFamil.reset(table ? new binding::TableSource(*table) : nullptr);
     // A refused value is reported under the column's title, not the field's name.
-    if (dsFamil) {
+    if (binding::TableSource* dsFamil = bind(DBGrid1, table)) {
         for (const toolkit::GridColumn& column : DBGrid1->model()->columns())
             dsFamil->setFieldLabel(column.field, column.title);
     }
-    DBGrid1->setSource(dsFamil.get());
 }
 
 void TForm6::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
     // Key presses anywhere in the window pass the window first.
     qApp->installEventFilter(this);
-    // What other workstations have registered meanwhile is shown too.
-    DBGrid1->showAfresh([this] {
-        if (dsFamil)
-            dsFamil->refresh();
-    });
-    DBGrid1->setFocus();
+    GridDialog::showEvent(event);
 }
 
 void TForm6::hideEvent(QHideEvent* event)
@@ -153,8 +139,8 @@ void TForm6::closeAfterEsc()
     if (!isVisible())
         return;
     // Esc abandons the row being edited or inserted as a whole.
-    if (dsFamil && dsFamil->isOpen() && dsFamil->state() != toolkit::GridSource::State::Browse)
-        toolkit::guarded([this] { dsFamil->cancel(); });
+    if (rowOpen())
+        toolkit::guarded([this] { source()->cancel(); });
     reject();
 }
 
@@ -175,8 +161,8 @@ void TForm6::done(int result)
     // A correction made in the grid is stored before the window goes (an
     // empty new row is dropped). If it cannot be stored the operator has been
     // told, and the window stays open to put it right or abandon it with Esc.
-    DBGrid1->finishRow();
-    if (dsFamil && dsFamil->isOpen() && dsFamil->state() != toolkit::GridSource::State::Browse)
+    finishRow();
+    if (rowOpen())
         return;
     QDialog::done(result);
 }

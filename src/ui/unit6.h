@@ -4,27 +4,14 @@
 // keeps the register. Esc anywhere in the window closes it; Enter on a row
 // picks that subject. Closing never stores a cell still being typed in.
 
-#include <QDialog>
-
-#include <memory>
-
-namespace store {
-class Table;
-}
-namespace toolkit {
-class DataGrid;
-}
-namespace binding {
-class TableSource;
-}
+#include "ui/grid_dialog.h"
 
 // Shown modally; closing hides it. The grid's current row is the subjects
 // table's, so it stays where it was left from one opening to the next.
-class TForm6 : public QDialog {
+class TForm6 : public GridDialog {
     Q_OBJECT
 public:
     explicit TForm6(QWidget* parent = nullptr);
-    ~TForm6() override;
 
     // The subjects table the grid shows; the registration window's tbFamil
     // unless another is given (nullptr: an empty grid).
@@ -49,7 +36,6 @@ private:
     // Drops the text typed in an open cell editor, as Esc in the editor does.
     void abandonCellEdit();
 
-    std::unique_ptr<binding::TableSource> dsFamil;
     bool escPending_ = false;
 };
 
