@@ -1,6 +1,5 @@
 #include "ui/unit4.h"
 
-#include "binding/table_source.h"
 #include "engine/scales.h"
 #include "store/result_table.h"
 #include "toolkit/grid_view.h"
