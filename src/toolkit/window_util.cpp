@@ -130,4 +130,26 @@ void onClick(QWidget* widget, std::function<void()> handler)
     widget->installEventFilter(new ClickFilter(widget, std::move(handler)));
 }
 
+QPalette lightPalette()
+{
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    const QColor face(240, 240, 240);
+    QPalette p(black, face, white, QColor(160, 160, 160), QColor(160, 160, 160), black, white);
+    p.setColor(QPalette::Base, white);
+    p.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
+    p.setColor(QPalette::Button, face);
+    p.setColor(QPalette::ButtonText, black);
+    p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    p.setColor(QPalette::ToolTipText, black);
+    p.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
+    p.setColor(QPalette::Highlight, QColor(28, 95, 168));
+    p.setColor(QPalette::HighlightedText, white);
+    p.setColor(QPalette::Link, QColor(0, 0, 204));
+    p.setColor(QPalette::LinkVisited, QColor(85, 26, 139));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+    return p;
+}
+
 }  // namespace toolkit

@@ -1,9 +1,10 @@
 #pragma once
 // Small helpers shared by the program's windows: fonts given by pixel size
-// with fall-back families, centring on the screen, and pointer movement over
-// a window's bare background.
+// with fall-back families, the windows' own light palette, centring on the
+// screen, and pointer movement over a window's bare background.
 
 #include <QFont>
+#include <QPalette>
 #include <QStringList>
 
 #include <functional>
@@ -14,6 +15,11 @@ namespace toolkit {
 
 // A font of the first installed family of the list, at a size in pixels.
 QFont pixelFont(const QStringList& families, int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// The light palette the windows are designed with, whatever the desktop's
+// theme: dark text on light grounds, and a selection whose white text stands
+// at more than 4.5:1 against it.
+QPalette lightPalette();
 
 // Moves the window so that it sits in the middle of its screen's available area.
 void centreOnScreen(QWidget* window);

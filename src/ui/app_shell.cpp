@@ -63,6 +63,8 @@ void createWindows(const std::string& dataDirectory)
     toolkit::setReportTargetCheck([](const QString& path) {
         return store::checkedOutputTarget(path.toStdString(), dataDirectory_).problem;
     });
+    // The windows keep the light look they are designed with on a dark desktop.
+    QApplication::setPalette(toolkit::lightPalette());
     // The program ends only by closing the main window, never because no window
     // happens to be visible (as while "Позовите обследуемого" is up).
     QApplication::setQuitOnLastWindowClosed(false);
