@@ -146,6 +146,7 @@ DateEdit::DateEdit(QWidget* parent)
 
     d->button = new QToolButton(d->edit);
     d->button->setFocusPolicy(Qt::NoFocus);
+    d->button->setAccessibleName(QStringLiteral("Календарь"));
     d->button->setCursor(Qt::ArrowCursor);
     d->button->setIcon(QIcon(calendarPicture()));
     d->button->setIconSize(QSize(12, 12));

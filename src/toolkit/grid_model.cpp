@@ -245,8 +245,11 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     }
     if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
         return QVariant();
+    const GridColumn& column = columns_.at(section);
     if (role == Qt::DisplayRole)
-        return columns_.at(section).title;
+        return column.title;
+    if (role == Qt::AccessibleTextRole)
+        return column.spokenTitle.isEmpty() ? column.title : column.spokenTitle;
     return QVariant();
 }
 

@@ -17,6 +17,7 @@ struct GridColumn {
 
     QString field;
     QString title;
+    QString spokenTitle;    // the title a screen reader says, when the shown one is broken by hyphens
     int widthDigits = 10;   // width: digits × width of "0" in the data font, plus 4 pixels
     Qt::Alignment alignment = Qt::AlignLeft;
     Footer footer = Footer::None;

@@ -158,11 +158,18 @@ void TMainForm::buildGroupBox()
     Edit1 = nameEdit("Edit1", GroupBox1, 32);
     Edit2 = nameEdit("Edit2", GroupBox1, 64);
     Edit3 = nameEdit("Edit3", GroupBox1, 96);
+    // Each field is named by its label, for a screen reader too.
+    for (const auto& [label, field] : {std::pair{Label2, Edit1}, std::pair{Label3, Edit2}, std::pair{Label4, Edit3}}) {
+        label->setBuddy(field);
+        field->setAccessibleName(label->text());
+    }
 
     deDateReg = new toolkit::DateEdit(GroupBox1);
     deDateReg->setObjectName(QStringLiteral("deDateReg"));
     deDateReg->setGeometry(300, 44, 121, 21);
     deDateReg->clear();
+    Label6->setBuddy(deDateReg);
+    deDateReg->setAccessibleName(Label6->text());
 
     SpeedButton3 = new QPushButton(QIcon(ui::pictures::documentSheet()), QStringLiteral("Пациент"), GroupBox1);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
@@ -182,6 +189,7 @@ void TMainForm::buildInstruction()
     Memo1->setGeometry(504, 0, 246, 288);
     Memo1->setFont(ui::sansFont(13));
     Memo1->setReadOnly(true);
+    Memo1->setAccessibleName(QStringLiteral("Инструкция"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -7,6 +7,7 @@
 #include "ui/unit1.h"
 #include "ui/unit3.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -131,6 +132,11 @@ void TForm2::showCurrentItem()
     answerGuard_->contentShown();
     const exam::Examination& run = MainForm->examination;
     DBMemo1->setPlainText(run.itemCount() ? QString::fromStdString(run.currentItem().text) : QString());
+    // A screen reader hears which item of how many it reads, at every new item.
+    DBMemo1->setAccessibleName(
+        QStringLiteral("Вопрос %1 из %2").arg(run.position() + 1).arg(run.itemCount()));
+    QAccessibleEvent changed(DBMemo1, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void TForm2::showEvent(QShowEvent* event)

@@ -176,6 +176,9 @@ void TForm3::showScores(const engine::ScoreSheet& scores)
         QLabel* label = valueLabels.at(scale - 1);
         label->setText(QString::number(scores.stanine(scale)));
         label->adjustSize();
+        // A screen reader says the score with its scale: «Невротичность: 9».
+        label->setAccessibleName(QString::fromUtf8(engine::scale(scale).displayLabel) + QStringLiteral(": ") +
+                                 label->text());
     }
 }
 

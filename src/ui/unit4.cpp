@@ -55,6 +55,7 @@ QVector<toolkit::GridColumn> journalColumns()
         toolkit::GridColumn column;
         column.field = QString::fromLatin1(scale.field);
         column.title = QString::fromUtf8(scale.journalTitle);
+        column.spokenTitle = QString::fromUtf8(scale.displayLabel);
         column.widthDigits = 10;
         column.alignment = Qt::AlignRight;
         columns << column;
