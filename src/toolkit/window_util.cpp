@@ -1,6 +1,11 @@
 #include "toolkit/window_util.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -46,26 +51,65 @@ private:
     std::function<void()> handler_;
 };
 
-class ClickFilter : public QObject {
+// Opens a link on a left click inside it, or on Enter, Return or Space while
+// it has the focus (a held key opens it once).
+class LinkFilter : public QObject {
 public:
-    ClickFilter(QWidget* widget, std::function<void()> handler)
+    LinkFilter(QWidget* widget, std::function<void()> open)
         : QObject(widget)
-        , handler_(std::move(handler))
+        , open_(std::move(open))
     {
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::MouseButtonRelease)
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
-            handler_();
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
+                open_();
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+            if (opens && !key->isAutoRepeat())
+                open_();
+            return opens;
+        }
         return false;
     }
 
 private:
-    std::function<void()> handler_;
+    std::function<void()> open_;
 };
+
+// A link as a screen reader sees it: the role of a link, named by its text,
+// with the action that opens it.
+class AccessibleLink : public QAccessibleWidget {
+public:
+    explicit AccessibleLink(QWidget* label) : QAccessibleWidget(label, QAccessible::Link) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && accessibleNameOf().isEmpty())
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            QCoreApplication::postEvent(widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    }
+
+private:
+    QString accessibleNameOf() const { return widget()->accessibleName(); }
+};
+
+const char* const kLinkProperty = "fpiLink";
+
+QAccessibleInterface* linkFactory(const QString&, QObject* object)
+{
+    auto* label = qobject_cast<QLabel*>(object);
+    return label && label->property(kLinkProperty).toBool() ? new AccessibleLink(label) : nullptr;
+}
 
 }  // namespace
 
@@ -125,9 +169,17 @@ void onBareMouseMove(QWidget* surface, std::function<void()> handler)
     surface->installEventFilter(new BareMouseMove(surface, std::move(handler)));
 }
 
-void onClick(QWidget* widget, std::function<void()> handler)
+void makeLink(QLabel* label, std::function<void()> open)
 {
-    widget->installEventFilter(new ClickFilter(widget, std::move(handler)));
+    static const bool factoryInstalled = (QAccessible::installFactory(linkFactory), true);
+    (void)factoryInstalled;
+    label->setProperty(kLinkProperty, true);
+    // The label may have been described already (showing it does): it is described again.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label); made && made->role() != QAccessible::Link)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    label->setFocusPolicy(Qt::TabFocus);
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(new LinkFilter(label, std::move(open)));
 }
 
 QPalette lightPalette()

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 namespace toolkit {
@@ -30,8 +31,9 @@ void keepCentred(QWidget* window);
 // one of its child controls. Turns on mouse tracking for the surface.
 void onBareMouseMove(QWidget* surface, std::function<void()> handler);
 
-// Calls `handler` when the widget is clicked with the left button (for labels
-// that act as links).
-void onClick(QWidget* widget, std::function<void()> handler);
+// Makes a label a link: `open` runs on a left click, and on Enter, Return or
+// Space once Tab has brought the focus to it; a screen reader sees a link
+// named by its text, with the action that opens it.
+void makeLink(QLabel* label, std::function<void()> open);
 
 }  // namespace toolkit

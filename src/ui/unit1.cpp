@@ -225,22 +225,23 @@ void TMainForm::buildLinks()
     auto link = [this, &bold](const char* name, const QString& text, int y) {
         QLabel* l = label(text, bold, this, 8, y);
         l->setObjectName(QLatin1String(name));
-        l->setStyleSheet(QStringLiteral("color: blue"));
-        l->setCursor(Qt::PointingHandCursor);
+        // Underlined while it has the focus; otherwise as it always looked.
+        l->setStyleSheet(QStringLiteral("QLabel { color: blue; } QLabel:focus { text-decoration: underline; }"));
         return l;
     };
     Label5 = link("Label5", QStringLiteral("e-mail: ") + ui::kAuthorEmail, 252);
     Label7 = link("Label7", ui::kAuthorWebPage, 272);
-    toolkit::onClick(Label5, [this] { toolkit::guarded([this] { Label5Click(); }); });
-    toolkit::onClick(Label7, [this] { toolkit::guarded([this] { Label7Click(); }); });
+    toolkit::makeLink(Label5, [this] { toolkit::guarded([this] { Label5Click(); }); });
+    toolkit::makeLink(Label7, [this] { toolkit::guarded([this] { Label7Click(); }); });
 }
 
 // The operator's path by keyboard: the subject's name and the test date, then
 // "Старт" straight away; "Результаты" and the pick from the patient list
-// after it; the instruction last.
+// after it; the instruction and the two links last.
 void TMainForm::setTabOrders()
 {
-    QWidget* const order[] = {Edit1, Edit2, Edit3, deDateReg, SpeedButton1, SpeedButton4, SpeedButton3, Memo1};
+    QWidget* const order[] = {Edit1, Edit2, Edit3, deDateReg, SpeedButton1, SpeedButton4, SpeedButton3, Memo1,
+                              Label5, Label7};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }

@@ -10,6 +10,7 @@
 #include "ui/unit2.h"
 #include "ui/unit6.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,6 +149,17 @@ TEST_F(RegistrationTest, LinkLabelsOpenMailAndTheWebPage)
     startProgram();
     QTest::mouseClick(child(MainForm, "Label5"), Qt::LeftButton);
     QTest::mouseClick(child(MainForm, "Label7"), Qt::LeftButton);
+    // By keyboard too: Tab brings the focus to a link, Enter opens it once.
+    for (const char* link : {"Label5", "Label7"}) {
+        QWidget* label = child(MainForm, link);
+        EXPECT_EQ(label->focusPolicy(), Qt::TabFocus);
+        QTest::keyClick(label, Qt::Key_Return);
+        QTest::keyClick(label, Qt::Key_Return, Qt::NoModifier);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), QAccessible::Link);
+        EXPECT_EQ(accessible->text(QAccessible::Name), qobject_cast<QLabel*>(label)->text());
+    }
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
@@ -155,10 +167,13 @@ TEST_F(RegistrationTest, LinkLabelsOpenMailAndTheWebPage)
     // The contact is shown and opened alike.
     EXPECT_EQ(qobject_cast<QLabel*>(child(MainForm, "Label5"))->text(), "e-mail: " + ui::kAuthorEmail);
     EXPECT_EQ(qobject_cast<QLabel*>(child(MainForm, "Label7"))->text(), ui::kAuthorWebPage);
-    ASSERT_EQ(recorder.opened.size(), 2);
+    ASSERT_EQ(recorder.opened.size(), 6);
     EXPECT_EQ(recorder.opened[0].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(recorder.opened[0].path(), ui::kAuthorEmail);
     EXPECT_EQ(recorder.opened[1].toString(), ui::kAuthorWebPage);
+    EXPECT_EQ(recorder.opened[2], recorder.opened[0]);
+    EXPECT_EQ(recorder.opened[3], recorder.opened[0]);
+    EXPECT_EQ(recorder.opened[4], recorder.opened[1]);
 }
 
 TEST_F(RegistrationTest, ClosingTheMainWindowEndsTheProgram)
