@@ -129,7 +129,7 @@ std::vector<std::pair<std::string, std::string>> serviceSettings(const std::stri
     if (!found)
         throw StoreError(fileLabel(path) + ": в нём нет службы [fpi]");
     for (const auto& [key, value] : kDefaults)
-        if (std::none_of(settings.begin(), settings.end(), [&](const auto& s) { return s.first == key; }))
+        if (std::none_of(settings.begin(), settings.end(), [&key = key](const auto& s) { return s.first == key; }))
             settings.emplace_back(key, value);
     return settings;
 }
