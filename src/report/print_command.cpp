@@ -8,6 +8,17 @@
 #include <QApplication>
 
 namespace report {
+
+toolkit::Report& resultReport()
+{
+    static toolkit::Report report = [] {
+        toolkit::Report r(resultLayout());
+        r.setPreferredPrinter(QStringLiteral("Fax"));
+        return r;
+    }();
+    return report;
+}
+
 namespace {
 
 // "Ошибка печати", followed by why, in the operator's words.

@@ -3,7 +3,6 @@
 #include "binding/display_text.h"
 #include "engine/scales.h"
 #include "store/table.h"
-#include "toolkit/report_engine.h"
 
 #include <stdexcept>
 
@@ -62,16 +61,6 @@ toolkit::FieldResolver resultResolver(store::Table& results)
             results.open();
         return binding::displayText(results.field(field.toStdString()));
     };
-}
-
-toolkit::Report& resultReport()
-{
-    static toolkit::Report report = [] {
-        toolkit::Report r(resultLayout());
-        r.setPreferredPrinter(QStringLiteral("Fax"));
-        return r;
-    }();
-    return report;
 }
 
 toolkit::BuiltReport buildResultPage(store::Table& results)

@@ -1,14 +1,12 @@
 #pragma once
 // The one-page result report: its layout, the values of its field
-// references, and the program's report component that holds them.
+// references, and its page built without windows (print_command.h has the
+// report component that shows and prints it).
 
 #include "toolkit/report_build.h"
 
 namespace store {
 class Table;
-}
-namespace toolkit {
-class Report;
 }
 
 namespace report {
@@ -22,9 +20,6 @@ toolkit::ReportLayout resultLayout();
 // short date format, whole numbers as plain digits. Raises for another
 // table or an unknown field.
 toolkit::FieldResolver resultResolver(store::Table& results);
-
-// The report component: the layout loaded once, "Fax" as preferred printer.
-toolkit::Report& resultReport();
 
 // The page for the current row, without windows. Raises toolkit::ReportError.
 toolkit::BuiltReport buildResultPage(store::Table& results);

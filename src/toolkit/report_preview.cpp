@@ -2,6 +2,7 @@
 
 #include "toolkit/operator_box.h"
 #include "toolkit/report_file.h"
+#include "toolkit/report_print.h"
 #include "toolkit/report_render.h"
 
 #include <QFileDialog>

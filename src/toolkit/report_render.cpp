@@ -5,7 +5,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 
 #include <optional>
 #include <stdexcept>
@@ -15,12 +14,6 @@ namespace {
 
 constexpr int kPdfResolution = 1200;
 
-QPageSize pageSizeOf(const BuiltReport& report)
-{
-    // A size within a fraction of a millimetre of a standard sheet is that sheet.
-    return QPageSize(QSizeF(mmFromUnits(report.pageSize.width()), mmFromUnits(report.pageSize.height())),
-                     QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-}
 
 // The painter's font for one report font, made once for the runs that share
 // it: making a font and its metrics costs far more than drawing a short run.
@@ -71,6 +64,13 @@ QRectF lineBounds(const LineRun& line)
 }
 
 }  // namespace
+
+QPageSize pageSizeOf(const BuiltReport& report)
+{
+    // A size within a fraction of a millimetre of a standard sheet is that sheet.
+    return QPageSize(QSizeF(mmFromUnits(report.pageSize.width()), mmFromUnits(report.pageSize.height())),
+                     QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+}
 
 void renderPage(const BuiltReport& report, int page, QPainter& painter, double scale, QPointF origin,
                 const QRectF& visible)
@@ -123,30 +123,4 @@ void writePdf(const BuiltReport& report, QIODevice& device)
     if (!painter.end())
         throw std::runtime_error("Не удалось записать PDF");
 }
-
-void printReport(const BuiltReport& report, QPrinter& printer)
-{
-    printer.setFullPage(true);
-    printer.setPageSize(pageSizeOf(report));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    const int count = int(report.pages.size());
-    int first = 0;
-    int last = count - 1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = printer.fromPage() - 1;
-        last = std::min(last, printer.toPage() - 1);
-    }
-    QPainter painter;
-    if (first > last || !painter.begin(&printer))
-        throw std::runtime_error("Не удалось начать печать");
-    // Full-page mode: the painter's origin is the corner of the paper.
-    const double scale = printer.resolution() / kUnitsPerInch;
-    for (int page = first; page <= last; ++page) {
-        if (page > first)
-            printer.newPage();
-        renderPage(report, page, painter, scale);
-    }
-    painter.end();
-}
-
 }  // namespace toolkit

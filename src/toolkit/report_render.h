@@ -1,13 +1,19 @@
 #pragma once
 // Drawing built pages: one function for the preview, the printer and PDF.
+// Nothing here needs a window (report_print.h prints).
 
 #include "toolkit/report_model.h"
 
+#include <QPageSize>
+
 class QIODevice;
 class QPainter;
-class QPrinter;
 
 namespace toolkit {
+
+// The sheet of the pages: a size within a fraction of a millimetre of a
+// standard sheet is that sheet.
+QPageSize pageSizeOf(const BuiltReport& report);
 
 // Draws one page with its top-left corner at `origin` (device pixels),
 // `scale` device pixels per layout unit. With a `visible` rectangle (device
@@ -22,8 +28,5 @@ QRectF runRect(const TextRun& run, int from, int length);
 // std::runtime_error when the device cannot be written.
 void writePdf(const BuiltReport& report, QIODevice& device);
 
-// The pages in the printer's page range, as built (the printer's own page
-// metrics do not change the layout).
-void printReport(const BuiltReport& report, QPrinter& printer);
 
 }  // namespace toolkit
