@@ -161,7 +161,7 @@ std::string scalar(const Connection& db, const std::string& sql, const std::stri
 // Checks the copy whole and counts its rows.
 std::int64_t checkedRows(const Connection& copy, const std::string& sourcePath)
 {
-    if (scalar(copy, "PRAGMA integrity_check") != "ok")
+    if (!detail::integrityProblems(copy.get(), copy.path(), true).empty())
         throw StoreError(tableLabel(sourcePath) + ": копия не прошла проверку целостности; вероятно, файл таблицы "
                                                   "повреждён, и копию с него снять нельзя");
     const std::string stem = detail::fileStem(sourcePath);

@@ -67,6 +67,23 @@ std::string rowName(const Table& from, const std::vector<Value>& values, std::in
 // Fails, naming the row and field, on the first value the server cannot
 // hold: too long a text or too large a number for its column, what is no
 // number or date, text that is not UTF-8 or holds a NUL.
+// Why the server would refuse `value` in `field`, or nothing.
+std::string serverRefusal(const FieldDef& field, const Value& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value); text && field.kind == FieldKind::Text) {
+        if (!base::validUtf8(*text))
+            return "текст не в кодировке UTF-8";
+        if (text->find('\0') != std::string::npos)
+            return "в тексте нулевой байт";
+    }
+    try {
+        detail::fitted(field, value, std::string());
+    } catch (const StoreError& e) {
+        return std::string(e.what()).substr(2);   // after the empty label's ": "
+    }
+    return {};
+}
+
 void checkServerHolds(const Table& from, const Table& to)
 {
     const std::vector<size_t> map = fieldMap(from, to);
@@ -75,15 +92,9 @@ void checkServerHolds(const Table& from, const Table& to)
         ++place;
         for (size_t i = 0; i < map.size(); ++i) {
             const FieldDef& field = to.fields()[i];
-            const std::string where = from.label() + ", " + rowName(from, values, place) + ", поле «" + field.name + "»";
-            const Value& value = values[map[i]];
-            if (const auto* text = std::get_if<std::string>(&value); text && field.kind == FieldKind::Text) {
-                if (!base::validUtf8(*text))
-                    throw StoreError(where + ": текст не в кодировке UTF-8");
-                if (text->find('\0') != std::string::npos)
-                    throw StoreError(where + ": в тексте нулевой байт");
-            }
-            detail::fitted(field, value, where);
+            if (const std::string problem = serverRefusal(field, values[map[i]]); !problem.empty())
+                throw StoreError(from.label() + ", " + rowName(from, values, place) + ", поле «" + field.name +
+                                 "»: " + problem);
         }
     });
 }

@@ -143,10 +143,10 @@ public:
         std::vector<std::int64_t> ids;
         Query q(statements_, "SELECT rowid FROM " + from_ + " WHERE " + condition(visible) + " ORDER BY rowid");
         bindCondition(q, visible);
+        RowOrder order(*this, true);
         while (q.step()) {
             ids.push_back(q.integer(0));
-            if (ids.size() > 1 && ids.back() <= ids[ids.size() - 2])
-                rowsOutOfOrder();
+            order.next(ids.back());
         }
         return ids;
     }

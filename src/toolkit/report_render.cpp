@@ -15,8 +15,8 @@ namespace {
 constexpr int kPdfResolution = 1200;
 
 
-// The painter's font for one report font, made once for the runs that share
-// it: making a font and its metrics costs far more than drawing a short run.
+// The painter's font for one report font, made once for the runs in a row
+// that share it rather than for each run.
 class RunFonts {
 public:
     RunFonts(QPainter& painter, double scale) : painter_(painter), scale_(scale) {}
