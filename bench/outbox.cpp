@@ -4,7 +4,7 @@
 // (each result stored durably there too).
 #include "store/outbox.h"
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 #include "server_results.h"
 
 #include <benchmark/benchmark.h>

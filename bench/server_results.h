@@ -4,7 +4,7 @@
 // and full page writes on, as a real server would be), its results table
 // filled on the server in one statement.
 
-#include "store/server.h"
+#include "store/server/server.h"
 #include "support/pg_server.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // Each is measured on table files (…/file) and on tables on a local durable
 // database server (…/server) holding the same kind of rows.
 #include "server_results.h"
-#include "store/data_directory.h"
+#include "store/directory/data_directory.h"
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -2,7 +2,7 @@
 // record or refused with ImportError, and every text comes out as UTF-8.
 // The bytes after the line "--MB--" (when there is one) are the table's memo
 // file, where long memo and blob values live.
-#include "store/paradox_reader.h"
+#include "store/paradox/paradox_reader.h"
 
 #include "base/utf8.h"
 #include "scratch.h"

@@ -1,6 +1,6 @@
 // The service file pg_service.conf of a data directory kept on a server: any
 // file gives the service's settings or a StoreError, and never a password.
-#include "store/server_connection.h"
+#include "store/server/server_connection.h"
 
 #include "scratch.h"
 

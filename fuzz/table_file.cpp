@@ -3,7 +3,7 @@
 // closed; both walks meet every row exactly once. The bytes are tried as the
 // questionnaire (fields from the file) and as the results (fields declared).
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include "scratch.h"
 

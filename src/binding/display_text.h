@@ -1,7 +1,7 @@
 #pragma once
 // The one text every window, grid and report shows for a value of the store.
 
-#include "store/value.h"
+#include "store/table/value.h"
 
 #include <QDate>
 #include <QString>

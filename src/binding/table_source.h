@@ -5,7 +5,7 @@
 // does not fit is refused with a message in plain words: the field's title
 // and what it accepts, never a file path or an internal field name.
 
-#include "store/table.h"
+#include "store/table/table.h"
 #include "toolkit/grid_source.h"
 
 #include <QDate>

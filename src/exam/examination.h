@@ -13,7 +13,7 @@
 
 #include "engine/test_scores.h"
 #include "store/outbox.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include <cstdint>
 #include <functional>

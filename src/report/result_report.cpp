@@ -2,7 +2,7 @@
 
 #include "binding/display_text.h"
 #include "engine/scales.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include <stdexcept>
 

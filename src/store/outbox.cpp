@@ -12,7 +12,7 @@
 #include "store/outbox.h"
 
 #include "base/system_error.h"
-#include "store/sqlite_util.h"
+#include "store/file/sqlite_util.h"
 
 #include <cerrno>
 #include <chrono>

@@ -11,7 +11,7 @@
 // token of its row, the same for every try, so that a try whose answer was
 // lost after the row was stored does not store it twice.
 
-#include "store/value.h"
+#include "store/table/value.h"
 
 #include <array>
 #include <cstdint>

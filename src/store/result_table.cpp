@@ -1,7 +1,7 @@
 #include "store/result_table.h"
 
 #include "base/utf8.h"
-#include "store/table_backend.h"
+#include "store/table/table_backend.h"
 #include "store/table_schema.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // result row, and the one-row filter used for printing.
 
 #include "store/outbox.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include <array>
 #include <cstdint>

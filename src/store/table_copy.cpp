@@ -1,11 +1,11 @@
 #include "store/table_copy.h"
 
 #include "base/utf8.h"
-#include "store/data_directory.h"
-#include "store/field_schema.h"
+#include "store/directory/data_directory.h"
+#include "store/table/field_schema.h"
 #include "store/result_table.h"
-#include "store/server.h"
-#include "store/table.h"
+#include "store/server/server.h"
+#include "store/table/table.h"
 #include "store/table_schema.h"
 
 #include <filesystem>

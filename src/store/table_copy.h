@@ -3,7 +3,7 @@
 // from one data directory to another, either side a directory of table files
 // or one whose tables are on a server (see server.h).
 
-#include "store/new_directory.h"
+#include "store/directory/new_directory.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "store/table_schema.h"
 
 #include "engine/scales.h"
-#include "store/sqlite_util.h"
+#include "store/file/sqlite_util.h"
 
 namespace store {
 namespace {

@@ -4,7 +4,7 @@
 // on a server, the fields the program declares and what an import requires
 // are all derived from here.
 
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include <string>
 #include <vector>

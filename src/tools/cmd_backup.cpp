@@ -1,8 +1,8 @@
 // fpi-data backup: a consistent copy of a data directory, also while fpi runs.
 #include "tools/commands.h"
 
-#include "store/backup.h"
-#include "store/value.h"
+#include "store/directory/backup.h"
+#include "store/table/value.h"
 
 #include <cstdio>
 #include <new>

@@ -1,8 +1,8 @@
 // fpi-data check: every table file of a data directory checked whole.
 #include "tools/commands.h"
 
-#include "store/backup.h"
-#include "store/value.h"
+#include "store/directory/backup.h"
+#include "store/table/value.h"
 
 #include <cstdio>
 

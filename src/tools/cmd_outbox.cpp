@@ -4,8 +4,8 @@
 
 #include "store/outbox.h"
 #include "store/result_table.h"
-#include "store/server.h"
-#include "store/table.h"
+#include "store/server/server.h"
+#include "store/table/table.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // fpi-data import-paradox: carries the tables of an earlier installation over.
 #include "tools/commands.h"
 
-#include "store/paradox_import.h"
+#include "store/paradox/paradox_import.h"
 
 #include <cstdio>
 #include <new>

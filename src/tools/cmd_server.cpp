@@ -2,9 +2,9 @@
 // them between a server and table files.
 #include "tools/commands.h"
 
-#include "store/server.h"
+#include "store/server/server.h"
 #include "store/table_copy.h"
-#include "store/value.h"
+#include "store/table/value.h"
 
 #include <cstdio>
 #include <new>

@@ -1,7 +1,7 @@
 #include "tools/files.h"
 
 #include "base/system_error.h"
-#include "store/output_target.h"
+#include "store/directory/output_target.h"
 
 #include <cerrno>
 #include <csignal>

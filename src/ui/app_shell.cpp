@@ -1,6 +1,6 @@
 #include "ui/app_shell.h"
 
-#include "store/output_target.h"
+#include "store/directory/output_target.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/program_log.h"
 #include "toolkit/qt_translations.h"

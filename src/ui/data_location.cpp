@@ -1,7 +1,7 @@
 #include "ui/data_location.h"
 
-#include "store/backup.h"
-#include "store/data_directory.h"
+#include "store/directory/backup.h"
+#include "store/directory/data_directory.h"
 
 #include <QCoreApplication>
 #include <QDir>

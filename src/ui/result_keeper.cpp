@@ -1,7 +1,7 @@
 #include "ui/result_keeper.h"
 
 #include "binding/display_text.h"
-#include "store/data_directory.h"
+#include "store/directory/data_directory.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/program_log.h"
 #include "ui/app_shell.h"

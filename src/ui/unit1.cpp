@@ -1,6 +1,6 @@
 #include "ui/unit1.h"
 
-#include "store/data_directory.h"
+#include "store/directory/data_directory.h"
 #include "store/result_table.h"
 #include "toolkit/date_edit.h"
 #include "toolkit/flat_button.h"

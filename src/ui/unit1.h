@@ -5,7 +5,7 @@
 
 #include "exam/examination.h"
 #include "store/outbox.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include <QWidget>
 

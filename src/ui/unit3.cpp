@@ -3,7 +3,7 @@
 #include "engine/scales.h"
 #include "engine/test_scores.h"
 #include "report/print_command.h"
-#include "store/data_directory.h"
+#include "store/directory/data_directory.h"
 #include "toolkit/date_edit.h"
 #include "toolkit/flat_button.h"
 #include "toolkit/operator_box.h"

@@ -1,7 +1,7 @@
 #include "ui/unit6.h"
 
 #include "binding/table_source.h"
-#include "store/table.h"
+#include "store/table/table.h"
 #include "toolkit/grid_delegate.h"
 #include "toolkit/grid_source.h"
 #include "toolkit/grid_view.h"

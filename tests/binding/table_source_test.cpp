@@ -2,7 +2,7 @@
 // the one display text, and the search that compares what is shown.
 #include "binding/display_text.h"
 #include "binding/table_source.h"
-#include "store/table.h"
+#include "store/table/table.h"
 #include "toolkit/incremental_search.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "engine/conversion.h"
 #include "exam/examination.h"
-#include "store/server.h"
+#include "store/server/server.h"
 #include "support/pg_server.h"
 
 #include <libpq-fe.h>

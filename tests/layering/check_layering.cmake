@@ -1,39 +1,23 @@
 # Fails when a source file of a layer includes a header it may not use.
 #   cmake -DSOURCE_DIR=<project> -DQT_WIDGETS_HEADERS=<QtWidgets include dir> -P check_layering.cmake
 #
-# One row a layer: its folder under src/, the layers whose headers it may
-# include besides its own, and which Qt it may include:
-#   none        no Qt header at all
-#   no-widgets  Qt, but no header of Qt Widgets
-#   any         any Qt header
-# A folder of src/ without a row fails too: a new layer says where it stands.
+# The layers and what each may include are read from cmake/layers.cmake, the
+# same rows the build links by. A folder of src/ without a row fails too: a
+# new layer says where it stands.
 cmake_minimum_required(VERSION 3.25)
-
-set(LAYERS
-    "base|           |none"
-    "engine|base|none"
-    "store|base engine|none"
-    "exam|base engine store|no-widgets"
-    "toolkit|base|any"
-    "binding|base engine store toolkit|any"
-    "report|base engine store binding toolkit|any"
-    "ui|base engine store exam binding toolkit report|any"
-    "app|base engine store exam binding toolkit report ui|any"
-    "tools|base engine store binding toolkit report|any"
-)
 
 if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}/src")
     message(FATAL_ERROR "SOURCE_DIR must name the project's folder")
 endif()
+include("${SOURCE_DIR}/cmake/layers.cmake")
 if(NOT QT_WIDGETS_HEADERS OR NOT EXISTS "${QT_WIDGETS_HEADERS}/QWidget")
     message(FATAL_ERROR "QT_WIDGETS_HEADERS must name Qt Widgets' include folder")
 endif()
 
 set(known_layers)
-foreach(row IN LISTS LAYERS)
-    string(REPLACE "|" ";" fields "${row}")
-    list(GET fields 0 layer)
-    list(APPEND known_layers ${layer})
+foreach(row IN LISTS FPI_LAYERS)
+    fpi_layer_row("${row}" row)
+    list(APPEND known_layers ${row_NAME})
 endforeach()
 
 set(faults)
@@ -45,14 +29,11 @@ foreach(folder IN LISTS folders)
 endforeach()
 
 set(files_read 0)
-foreach(row IN LISTS LAYERS)
-    string(REPLACE "|" ";" fields "${row}")
-    list(GET fields 0 layer)
-    list(GET fields 1 allowed)
-    list(GET fields 2 qt)
-    string(STRIP "${allowed}" allowed)
-    string(REPLACE " " ";" allowed "${allowed}")
-    list(APPEND allowed ${layer})
+foreach(row IN LISTS FPI_LAYERS)
+    fpi_layer_row("${row}" row)
+    set(layer "${row_NAME}")
+    set(allowed ${row_USES} ${layer})
+    set(qt "${row_QT}")
 
     # A folder that does not exist yet is simply empty.
     file(GLOB_RECURSE sources "${SOURCE_DIR}/src/${layer}/*.h" "${SOURCE_DIR}/src/${layer}/*.cpp")

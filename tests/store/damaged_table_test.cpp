@@ -3,7 +3,7 @@
 #include "safety_util.h"
 #include "support/table_damage.h"
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Table files on a network file system: how one is recognised, and the
 // rollback journal such files keep instead of the write-ahead one. Tests
 // cannot mount one, so the store is told through its probe that a path lies on it.
-#include "store/data_directory.h"
-#include "store/file_system.h"
+#include "store/directory/data_directory.h"
+#include "store/file/file_system.h"
 #include "store_test_util.h"
 #include "support/pg_server.h"
 

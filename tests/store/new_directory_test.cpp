@@ -2,7 +2,7 @@
 // how the next run deals with it.
 #include "store_test_util.h"
 
-#include "store/new_directory.h"
+#include "store/directory/new_directory.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // Random damage to a valid Paradox table: every import either succeeds or
 // fails with a clean error, never crashes and never hangs.
 #include "support/paradox_maker.h"
-#include "store/paradox_import.h"
+#include "store/paradox/paradox_import.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "support/paradox_maker.h"
 #include "support/temp_dir.h"
 
-#include "store/paradox_import.h"
-#include "store/paradox_values.h"
+#include "store/paradox/paradox_import.h"
+#include "store/paradox/paradox_values.h"
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 extern "C" {
 #include <paradox.h>

@@ -4,7 +4,7 @@
 // row held elsewhere, and the tables working again by themselves once the
 // server is back; forty workstations on a server of a hundred connections.
 #include "engine_test_util.h"
-#include "store/server_connection.h"
+#include "store/server/server_connection.h"
 
 #include <chrono>
 #include <thread>

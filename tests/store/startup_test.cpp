@@ -1,5 +1,5 @@
 // The data directory, the start-up connection and the table files it meets.
-#include "store/data_directory.h"
+#include "store/directory/data_directory.h"
 #include "store_test_util.h"
 
 #include <fcntl.h>

@@ -5,8 +5,8 @@
 
 #include "store/result_table.h"
 #include "store/table_schema.h"
-#include "store/server.h"
-#include "store/table.h"
+#include "store/server/server.h"
+#include "store/table/table.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

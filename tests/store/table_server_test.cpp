@@ -2,7 +2,7 @@
 // stored, a row another workstation holds, opening failures told in Russian,
 // and a login role with no more rights than the program needs.
 #include "engine_test_util.h"
-#include "store/table_server.h"
+#include "store/server/table_server.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Dates and the conversions of field values.
-#include "store/value.h"
+#include "store/table/value.h"
 #include "store/result_table.h"
 
 

@@ -1,6 +1,6 @@
 // fpi-data backup, run as the operator runs it, also while results are stored.
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 #include "support/fpi_data_run.h"
 #include "support/table_damage.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 // fpi-data create, import-items and export, run as the operator runs them.
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 #include "support/fpi_data_run.h"
 #include "support/raw_sql.h"
 #include "support/temp_dir.h"

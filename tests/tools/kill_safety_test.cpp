@@ -6,7 +6,7 @@
 #include "support/temp_dir.h"
 
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 
 #include <gtest/gtest.h>
 

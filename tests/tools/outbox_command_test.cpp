@@ -2,7 +2,7 @@
 // and storing them in its results table, a file or a server's.
 #include "store/outbox.h"
 #include "store/result_table.h"
-#include "store/table.h"
+#include "store/table/table.h"
 #include "support/fpi_data_run.h"
 #include "support/pg_server.h"
 #include "support/temp_dir.h"

@@ -1,8 +1,8 @@
 // fpi-data server-init and copy on a real server, and the other commands on a
 // data directory whose tables are on a server.
 #include "store/result_table.h"
-#include "store/server.h"
-#include "store/table.h"
+#include "store/server/server.h"
+#include "store/table/table.h"
 #include "support/fpi_data_run.h"
 #include "support/pg_server.h"
 #include "support/raw_sql.h"

@@ -3,7 +3,7 @@
 // starts a new row in both, and each grid's title row has its own height.
 #include "shell_fixture.h"
 
-#include "store/table.h"
+#include "store/table/table.h"
 #include "toolkit/grid_view.h"
 #include "toolkit/grid_widget.h"
 #include "toolkit/incremental_search.h"

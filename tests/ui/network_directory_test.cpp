@@ -3,7 +3,7 @@
 // told through its probe that every path lies on it.
 #include "shell_fixture.h"
 
-#include "store/file_system.h"
+#include "store/file/file_system.h"
 #include "toolkit/date_edit.h"
 #include "ui/unit1.h"
 #include "ui/unit3.h"

@@ -6,7 +6,7 @@
 
 #include "engine/conversion.h"
 #include "store/result_table.h"
-#include "store/server.h"
+#include "store/server/server.h"
 #include "support/pg_server.h"
 #include "toolkit/grid_widget.h"
 #include "ui/app_shell.h"

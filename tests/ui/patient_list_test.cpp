@@ -4,7 +4,7 @@
 // the current row kept from one opening to the next.
 #include "shell_fixture.h"
 
-#include "store/table.h"
+#include "store/table/table.h"
 #include "toolkit/grid_model.h"
 #include "toolkit/grid_view.h"
 #include "toolkit/grid_widget.h"

@@ -5,7 +5,7 @@
 #include "shell_fixture.h"
 
 #include "store/result_table.h"
-#include "store/server.h"
+#include "store/server/server.h"
 #include "support/pg_server.h"
 #include "toolkit/date_edit.h"
 #include "toolkit/grid_view.h"

@@ -1,0 +1,113 @@
+#include "store/server/server.h"
+
+#include "store/server/server_connection.h"
+#include "store/file/sqlite_util.h"
+#include "store/table_schema.h"
+#include "store/server/table_server.h"
+
+#include <filesystem>
+
+namespace store {
+
+const char* const kServiceFileName = "pg_service.conf";
+
+namespace {
+
+// A string constant in SQL ('it''s').
+std::string literal(const std::string& text)
+{
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The tables one after another, each as `item` writes it, separated by commas.
+template <typename Item>
+std::string tableList(Item item)
+{
+    std::string list;
+    for (const TableSchema* t : dataTables())
+        list += (list.empty() ? "" : ", ") + item(*t);
+    return list;
+}
+
+// The row-order column and the new rows' tokens, before the fields.
+std::string rowOrder()
+{
+    return std::string(detail::kRowOrderColumn) + " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, " +
+           detail::kRowTokenColumn + " uuid UNIQUE";
+}
+
+// The three tables as the files hold them, each with its row-order column;
+// the results' row number is the server's to fill, and never given twice.
+std::string tablesSql()
+{
+    std::string sql;
+    for (const TableSchema* t : dataTables()) {
+        sql += serverTableSql(*t, rowOrder()) + ";\n";
+        for (const FieldDef& f : t->fields)
+            if (!f.displayLabel.empty())
+                sql += "COMMENT ON COLUMN " + detail::quoted(t->stem) + "." + detail::quoted(f.name) + " IS " +
+                       literal(f.displayLabel) + ";\n";
+    }
+    // Every committed change counts up its table's version and announces it,
+    // so other workstations see it, also those that were disconnected meanwhile.
+    // The function runs with its owner's rights: the program's role only reads the versions.
+    sql += std::string("CREATE TABLE ") + detail::kVersionsTable +
+           " (name text PRIMARY KEY, version bigint NOT NULL);\n"
+           "INSERT INTO " + detail::kVersionsTable + " VALUES " + tableList([](const TableSchema& t) {
+               return "(" + literal(t.stem) + ", 0)";
+           }) + ";\n"
+           "CREATE OR REPLACE FUNCTION fpi_table_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+           "SET search_path = public AS $$DECLARE v bigint; BEGIN "
+           "UPDATE " + detail::kVersionsTable + " SET version = version + 1 WHERE name = TG_TABLE_NAME RETURNING version INTO v; "
+           "PERFORM pg_notify('fpi_' || TG_TABLE_NAME, v::text); RETURN NULL; END$$;\n";
+    for (const TableSchema* t : dataTables())
+        sql += "CREATE TRIGGER fpi_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + detail::quoted(t->stem) +
+               " FOR EACH STATEMENT EXECUTE FUNCTION fpi_table_changed();\n";
+    return sql;
+}
+}  // namespace
+
+// A service file in any form counts, a link to nothing or a loop of links
+// too: one that cannot be read is an error to report, never a silent turn to
+// the table files.
+bool keptOnServer(const std::string& directory)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(std::filesystem::path(directory) / kServiceFileName, error);
+    return status.type() != std::filesystem::file_type::not_found && status.type() != std::filesystem::file_type::none;
+}
+
+std::string serverDescription(const std::string& directory)
+{
+    return detail::describeService(detail::serviceSettings(directory));
+}
+
+void createServerTables(const std::string& directory)
+{
+    detail::ServerConnection connection(directory, "Сервер базы данных");
+    connection.setLabel("Сервер базы данных (" + connection.where() + ")");
+    connection.inTransaction([&] {
+        for (const TableSchema* t : dataTables()) {
+            const detail::ResultPtr found =
+                connection.run("SELECT to_regclass($1) IS NOT NULL", {detail::quoted(t->stem)});
+            if (PQgetvalue(found.get(), 0, 0)[0] == 't')
+                connection.fail("таблица «" + t->stem +
+                                "» уже есть; существующие таблицы не изменяются, новые не созданы");
+        }
+        connection.run(tablesSql());
+    });
+}
+
+std::string serverGrants(const std::string& role)
+{
+    const std::string who = detail::quoted(role);
+    return "GRANT USAGE ON SCHEMA public TO " + who +
+           ";\nGRANT SELECT, INSERT, UPDATE, DELETE ON " +
+           tableList([](const TableSchema& t) { return detail::quoted(t.stem); }) + " TO " + who +
+           ";\nGRANT SELECT ON " + detail::kVersionsTable + " TO " + who + ";\n";
+}
+
+}  // namespace store
