@@ -62,19 +62,19 @@ SheetLine parseSheetLine(std::string_view line)
                                                           : "«" + base::utf8Char(c) + "»";
             return bad("ответ " + std::to_string(count + 1) + ": " + shown + " не является ни «да», ни «нет»");
         }
-        if (count < kSheetItems)
+        if (count < kItemCount)
             result.sheet.yes[count] = answer == 1;
         ++count;
     }
-    if (count != kSheetItems)
-        return bad("ответов " + std::to_string(count) + ", а должно быть ровно " + std::to_string(kSheetItems));
+    if (count != kItemCount)
+        return bad("ответов " + std::to_string(count) + ", а должно быть ровно " + std::to_string(kItemCount));
     return result;
 }
 
 ScoreSheet scoreAnswerSheet(const AnswerSheet& sheet)
 {
     ScoreSheet scores{};
-    for (int item = 1; item <= kSheetItems; ++item)
+    for (int item = 1; item <= kItemCount; ++item)
         scoreItem(scores, item, sheet.yes[item - 1]);
     convertScores(scores);
     return scores;

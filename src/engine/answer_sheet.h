@@ -2,6 +2,7 @@
 // Paper answer sheets scored in batch: one sheet per line, a label, a TAB,
 // then 114 answer characters, the k-th answering item k.
 
+#include "engine/scoring_key.h"
 #include "engine/test_scores.h"
 
 #include <array>
@@ -11,11 +12,9 @@
 
 namespace engine {
 
-constexpr int kSheetItems = 114;
-
 struct AnswerSheet {
     std::string label;
-    std::array<bool, kSheetItems> yes{};
+    std::array<bool, kItemCount> yes{};
 };
 
 struct SheetLine {

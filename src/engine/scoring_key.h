@@ -9,6 +9,9 @@
 
 namespace engine {
 
+// The questionnaire's items are numbered 1 to kItemCount.
+constexpr int kItemCount = 114;
+
 // The key's lists for one scale, in ascending order (for checks and reports).
 std::vector<int> yesItems(int scale);
 std::vector<int> noItems(int scale);

@@ -5,6 +5,7 @@
 #include "base/csv.h"
 #include "base/utf8.h"
 #include "sample_subjects.h"
+#include "engine/scoring_key.h"
 #include "store/directory/data_directory.h"
 #include "store/directory/new_directory.h"
 #include "store/result_table.h"
@@ -26,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kItemCount = 114;
 
 const char kCreateHelp[] =
     "Использование: fpi-data create КАТАЛОГ\n"
@@ -108,7 +108,7 @@ std::vector<std::vector<store::Value>> sampleSubjects()
 std::vector<std::vector<store::Value>> demonstrationItems()
 {
     std::vector<std::vector<store::Value>> rows;
-    for (int n = 1; n <= kItemCount; ++n)
+    for (int n = 1; n <= engine::kItemCount; ++n)
         rows.push_back({std::int64_t{n}, "Демонстрационный вопрос № " + std::to_string(n) +
                                              ". Тексты вопросов поставляются с лицензионной копией опросника."});
     return rows;
@@ -203,17 +203,17 @@ std::vector<std::string> questionnaireProblems(const std::vector<std::vector<sto
         ++seen[std::get<std::int64_t>(row[0])];
     std::vector<std::string> problems;
     for (const auto& [number, times] : seen) {
-        if (number < 1 || number > kItemCount)
-            problems.push_back("номер " + std::to_string(number) + " вне 1-" + std::to_string(kItemCount));
+        if (number < 1 || number > engine::kItemCount)
+            problems.push_back("номер " + std::to_string(number) + " вне 1-" + std::to_string(engine::kItemCount));
         else if (times > 1)
             problems.push_back("номер " + std::to_string(number) + " встречается " + std::to_string(times) + " раз");
     }
     std::string missing;   // as ranges: "3-7, 9"
-    for (std::int64_t first = 1; first <= kItemCount; ++first) {
+    for (std::int64_t first = 1; first <= engine::kItemCount; ++first) {
         if (seen.count(first))
             continue;
         std::int64_t last = first;
-        while (last < kItemCount && !seen.count(last + 1))
+        while (last < engine::kItemCount && !seen.count(last + 1))
             ++last;
         missing += (missing.empty() ? "" : ", ") + std::to_string(first) +
                    (last > first ? "-" + std::to_string(last) : std::string());

@@ -9,7 +9,7 @@ namespace {
 std::string allAnswers(const std::string& one)
 {
     std::string out;
-    for (int i = 0; i < kSheetItems; ++i)
+    for (int i = 0; i < kItemCount; ++i)
         out += one;
     return out;
 }
@@ -35,7 +35,7 @@ TEST(AnswerSheet, AcceptsEveryYesAndNoSpelling)
 TEST(AnswerSheet, ScoresLikeTheExamination)
 {
     std::string odd;
-    for (int item = 1; item <= kSheetItems; ++item)
+    for (int item = 1; item <= kItemCount; ++item)
         odd += item % 2 ? "Д" : "н";
     const SheetLine line = parseSheetLine("Иванов, 3-й класс\t" + odd + "\r");
     ASSERT_EQ(line.kind, SheetLine::Sheet) << line.reason;

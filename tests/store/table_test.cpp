@@ -211,8 +211,10 @@ TEST_P(TableFilter, OnlyTheRowNumberFormIsAccepted)
     makeResults(dir);
     Table t("Result.db");
     openResults(t, dir, {"А", "Б", "В"});
-    for (const char* bad : {"NN = 2", "nn=2", "NN=2 ", "NN=2 OR 1=1", "NN=", "F='А'", "NN=2;", "NN=+2", "NN=0x2"})
+    for (const char* bad : {"NN = 2", "N-N=2", "NN=2 ", "NN=2 OR 1=1", "NN=", "=2", "F='А'", "NN=2;", "NN=+2", "NN=0x2"})
         EXPECT_STORE_ERROR(t.setFilter(bad), "условие отбора «" + std::string(bad) + "»");
+    EXPECT_STORE_ERROR(t.setFilter("F=2"), "поле «F» не целое");
+    EXPECT_STORE_ERROR(t.setFilter("Nomer=2"), "нет поля «Nomer»");
     t.setFilter("NN=-3");
     EXPECT_EQ(t.filter(), "NN=-3");
     t.setFilter("NN=2");
@@ -231,8 +233,7 @@ TEST_P(TableFilter, OnlyTheRowNumberFormIsAccepted)
     makeQuestionnaire(dir, {std::int64_t{1}});
     q.setDirectoryPath(dir.path());
     q.open();
-    q.setFilter("NN=1");
-    EXPECT_STORE_ERROR(q.setFiltered(true), "нет поля «NN»");
+    EXPECT_STORE_ERROR(q.setFilter("NN=1"), "нет поля «NN»");
 }
 
 TEST_P(TableFilter, OneRowFilterAlwaysEndsSwitchedOff)

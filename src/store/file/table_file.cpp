@@ -41,13 +41,13 @@ private:
 
 std::string condition(const Visible& visible)
 {
-    return visible.nn ? "\"NN\"=:nn" : "1";
+    return visible.equals ? quoted(visible.field) + "=:equals" : "1";
 }
 
 void bindCondition(Query& q, const Visible& visible)
 {
-    if (visible.nn)
-        q.bind(":nn", *visible.nn);
+    if (visible.equals)
+        q.bind(":equals", *visible.equals);
 }
 
 class FileTable;

@@ -330,7 +330,7 @@ private:
     // (COPY takes no parameters).
     static std::string condition(const Visible& visible)
     {
-        return visible.nn ? "\"NN\" = " + std::to_string(*visible.nn) : std::string("true");
+        return visible.equals ? quoted(visible.field) + " = " + std::to_string(*visible.equals) : std::string("true");
     }
 
     // "SELECT … FROM t WHERE <visible>".

@@ -31,10 +31,10 @@ std::size_t slotOf(const std::string& key)
 
 }  // namespace
 
-void RowIndex::reset(TableBackend* backend, std::optional<std::int64_t> nn)
+void RowIndex::reset(TableBackend* backend, Visible visible)
 {
     backend_ = backend;
-    visible_ = Visible{nn};
+    visible_ = std::move(visible);
     forget();
 }
 

@@ -16,9 +16,8 @@ namespace store::detail {
 
 class RowIndex {
 public:
-    // Starts over for the rows of `backend` (none when null); with `nn`, only
-    // the rows whose field NN holds it are visible.
-    void reset(TableBackend* backend, std::optional<std::int64_t> nn);
+    // Starts over for the rows of `backend` (none when null) that `visible` lets through.
+    void reset(TableBackend* backend, Visible visible);
     TableBackend* backend() const { return backend_; }
     const Visible& visible() const { return visible_; }
 

@@ -6,6 +6,7 @@
 #include "store/server/table_server.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace store {
 
@@ -13,12 +14,15 @@ using detail::tableLabel;
 
 namespace {
 
-std::optional<std::int64_t> parseFilter(const std::string& expression)
+// "Field=number": the field's name (letters, digits, '_') and a decimal whole number.
+std::optional<detail::Visible> parseFilter(const std::string& expression)
 {
-    const std::string prefix = "NN=";
-    if (expression.compare(0, prefix.size(), prefix) != 0)
+    const size_t equals = expression.find('=');
+    if (equals == std::string::npos || equals == 0 ||
+        !std::all_of(expression.begin(), expression.begin() + equals,
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
         return std::nullopt;
-    std::string digits = expression.substr(prefix.size());
+    std::string digits = expression.substr(equals + 1);
     const bool negative = !digits.empty() && digits.front() == '-';
     if (negative)
         digits.erase(0, 1);
@@ -26,7 +30,7 @@ std::optional<std::int64_t> parseFilter(const std::string& expression)
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const std::int64_t n = std::stoll(digits);
-    return negative ? -n : n;
+    return detail::Visible{expression.substr(0, equals), negative ? -n : n};
 }
 
 }  // namespace
@@ -43,6 +47,14 @@ int Table::Impl::indexOf(const std::string& name) const
         if (detail::sameName(fields[i].name, name))
             return static_cast<int>(i);
     fail("нет поля «" + name + "»");
+}
+
+const std::string& Table::Impl::filterField(const std::string& name) const
+{
+    const FieldDef& field = fields[static_cast<size_t>(indexOf(name))];
+    if (field.kind != FieldKind::Integer)
+        fail("поле «" + field.name + "» не целое, отбор по нему невозможен");
+    return field.name;
 }
 
 std::vector<Value> Table::Impl::readRow(std::int64_t key) const
@@ -63,7 +75,10 @@ void Table::Impl::setCurrent(std::optional<std::int64_t> key, std::int64_t pos)
 
 void Table::Impl::restartRows()
 {
-    rows.reset(backend.get(), filtered ? filterValue : std::nullopt);
+    detail::Visible visible;
+    if (filtered && filter.equals)
+        visible = {filterField(filter.field), filter.equals};
+    rows.reset(backend.get(), std::move(visible));
     setCurrent(std::nullopt, -1);
     setCurrent(rows.rowAfter(std::nullopt), 0);
 }
@@ -139,13 +154,11 @@ void Table::open()
     try {
         d->label = d->backend->label();
         d->fields = d->backend->fields(d->declared, d->autoField);
-        if (d->filtered && d->filterValue)
-            d->indexOf("NN");
         d->readVersion = d->backend->dataVersion();
         d->restartRows();
     } catch (...) {
         d->backend.reset();
-        d->rows.reset(nullptr, std::nullopt);
+        d->rows.reset(nullptr, {});
         throw;
     }
     d->state = State::Browse;
@@ -156,7 +169,7 @@ void Table::close()
 {
     if (!active())
         return;
-    d->rows.reset(nullptr, std::nullopt);
+    d->rows.reset(nullptr, {});
     d->backend.reset();
     d->state = State::Inactive;
     d->buffer.clear();
@@ -193,11 +206,13 @@ void Table::setFilter(const std::string& expression)
     const auto value = parseFilter(expression);
     if (!value && !expression.empty())
         throw StoreError(tableLabel(filePath()) + ": неверное условие отбора «" + expression +
-                         "»; допускается только NN= и целое число");
+                         "»; допускается только поле=целое число, например NN=5");
+    if (active() && value)
+        d->filterField(value->field);
     if (active() && d->filtered)
         storePending();
     d->filterText = expression;
-    d->filterValue = value;
+    d->filter = value.value_or(detail::Visible{});
     if (active() && d->filtered) {
         d->restartRows();
         d->notify(Change::Reset);
@@ -218,8 +233,8 @@ void Table::setFiltered(bool on)
         return;
     }
     storePending();
-    if (on && d->filterValue)
-        d->indexOf("NN");
+    if (on && d->filter.equals)
+        d->filterField(d->filter.field);
     d->filtered = on;
     d->restartRows();
     d->notify(Change::Reset);

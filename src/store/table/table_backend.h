@@ -17,9 +17,11 @@
 
 namespace store::detail {
 
-// The rows a query sees: all of them, or only those whose NN holds `nn`.
+// The rows a query sees: all of them, or only those whose `field` holds
+// `equals` (the field's name as the table declares it).
 struct Visible {
-    std::optional<std::int64_t> nn;
+    std::string field;
+    std::optional<std::int64_t> equals;
 };
 
 // One value of a scanned column: its stored form as bytes (equal values give

@@ -48,7 +48,7 @@ struct Table::Impl {
     std::int64_t insertPosition = 0;
 
     std::string filterText;
-    std::optional<std::int64_t> filterValue;
+    detail::Visible filter;   // its field as written in the expression
     bool filtered = false;
 
     std::map<int, std::function<void(Change)>> listeners;
@@ -65,6 +65,8 @@ struct Table::Impl {
 
     // table.cpp
     int indexOf(const std::string& name) const;   // fails naming the field
+    // The whole-number field a filter compares, as the table declares its name.
+    const std::string& filterField(const std::string& name) const;
     std::vector<Value> readRow(std::int64_t key) const;   // fails when the row is gone
     void setCurrent(std::optional<std::int64_t> key, std::int64_t pos);
     // The visible rows start over with the filter as it now stands; the first is current.
