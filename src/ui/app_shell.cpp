@@ -71,13 +71,19 @@ void createWindows(const std::string& dataDirectory)
 
     created(MainForm);
     toolkit::guarded([] { MainForm->FormCreate(); });
+    const Session session = MainForm->session();
     created(Form2);
+    Form2->setExamination(session.examination);
     created(Form3);
+    Form3->setSession(session);
     toolkit::guarded([] { Form3->FormCreate(); });
     created(fmResult);
+    fmResult->setTable(&session.results);
+    fmResult->setExamination(&session.examination);
     created(FormDesc);
     created(Form6);
-    keeper_ = new ResultKeeper(MainForm);
+    Form6->setTable(&session.subjects);
+    keeper_ = new ResultKeeper(session, MainForm);
 }
 
 void startUp()

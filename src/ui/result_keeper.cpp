@@ -67,8 +67,9 @@ void keepPendingCorrection(store::Table& table, const QString& what)
 
 }  // namespace
 
-ResultKeeper::ResultKeeper(QObject* parent)
+ResultKeeper::ResultKeeper(const Session& session, QObject* parent)
     : QObject(parent)
+    , session_(session)
     , timer_(new QTimer(this))
     , delay_(kFirstDelayMs)
 {
@@ -86,16 +87,16 @@ void ResultKeeper::pass()
         return;
     }
     const bool opened = reopenTables();
-    tellDelivered(MainForm->examination.deliverWaiting());
-    scheduleNext(opened && MainForm->examination.waitingCount() == 0);
+    tellDelivered(session_.examination.deliverWaiting());
+    scheduleNext(opened && session_.examination.waitingCount() == 0);
 }
 
 bool ResultKeeper::reopenTables()
 {
-    if (MainForm->tbFamil.active() && MainForm->tbVopros.active() && MainForm->tbResult.active())
+    if (session_.subjects.active() && session_.items.active() && session_.results.active())
         return true;
     try {
-        store::reopenClosedTables(MainForm->DBase, MainForm->tbFamil, MainForm->tbVopros, MainForm->tbResult,
+        store::reopenClosedTables(session_.base, session_.subjects, session_.items, session_.results,
                                   dataDirectoryPath());
         toolkit::logDetail(QStringLiteral("Таблицы открыты"));
         return true;
@@ -126,10 +127,10 @@ void ResultKeeper::scheduleNext(bool allWell)
 void ResultKeeper::atExit()
 {
     timer_->stop();
-    keepPendingCorrection(MainForm->tbResult, correctedResult(MainForm->tbResult));
-    keepPendingCorrection(MainForm->tbFamil, QStringLiteral("в списке обследуемых"));
-    MainForm->examination.deliverWaiting();
-    const std::int64_t waiting = MainForm->examination.waitingCount();
+    keepPendingCorrection(session_.results, correctedResult(session_.results));
+    keepPendingCorrection(session_.subjects, QStringLiteral("в списке обследуемых"));
+    session_.examination.deliverWaiting();
+    const std::int64_t waiting = session_.examination.waitingCount();
     if (waiting > 0)
         toolkit::operatorBox().message(
             QStringLiteral("На этом компьютере ждут записи результаты обследований (%1): они будут записаны в "

@@ -6,7 +6,7 @@
 // them at the end of the program. Nothing of it ever runs or speaks while an
 // examination is under way: the subject sees no box.
 
-#include "exam/examination.h"
+#include "ui/session.h"
 
 #include <QObject>
 #include <QString>
@@ -18,7 +18,7 @@ namespace ui {
 class ResultKeeper : public QObject {
     Q_OBJECT
 public:
-    explicit ResultKeeper(QObject* parent = nullptr);
+    ResultKeeper(const Session& session, QObject* parent);
 
     // One pass, between examinations and while no other window is open over
     // the registration or the summary window: the tables that are not open
@@ -37,6 +37,7 @@ private:
     void tellDelivered(int delivered);
     void scheduleNext(bool allWell);
 
+    Session session_;
     QTimer* timer_;
     int delay_;
     QString lastProblem_;

@@ -350,3 +350,21 @@ void TMainForm::FormMouseMove()
     SpeedButton1->setCaptionColor(Qt::black);
     SpeedButton4->setCaptionColor(Qt::black);
 }
+
+ui::Session TMainForm::session()
+{
+    return {DBase,
+            tbFamil,
+            tbVopros,
+            tbResult,
+            examination,
+            [this] { return registration(); },
+            [this] { return startupFailed_; }};
+}
+
+ui::Registration TMainForm::registration() const
+{
+    const QDate date = deDateReg->date();
+    return {{Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString()},
+            store::Date{date.year(), date.month(), date.day()}};
+}

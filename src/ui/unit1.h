@@ -6,6 +6,7 @@
 #include "exam/examination.h"
 #include "store/outbox.h"
 #include "store/table/table.h"
+#include "ui/session.h"
 
 #include <QWidget>
 
@@ -38,8 +39,8 @@ public:
     store::Outbox outbox;
     // The examination run over the questionnaire and the results table.
     exam::Examination examination{tbVopros, tbResult, outbox};
-    // The start-up could not open the tables, and the operator was told.
-    bool startupFailed() const { return startupFailed_; }
+    // What the other windows are handed when they are created.
+    ui::Session session();
 
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
@@ -57,6 +58,7 @@ private:
     void buildButtons();
     void buildLinks();
     void setTabOrders();
+    ui::Registration registration() const;
 
     void FormShow();
     void SpeedButton1Click();

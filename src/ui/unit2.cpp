@@ -130,11 +130,10 @@ TForm2::~TForm2() = default;
 void TForm2::showCurrentItem()
 {
     answerGuard_->contentShown();
-    const exam::Examination& run = MainForm->examination;
-    DBMemo1->setPlainText(run.itemCount() ? QString::fromStdString(run.currentItem().text) : QString());
+    DBMemo1->setPlainText(run_->itemCount() ? QString::fromStdString(run_->currentItem().text) : QString());
     // A screen reader hears which item of how many it reads, at every new item.
     DBMemo1->setAccessibleName(
-        QStringLiteral("Вопрос %1 из %2").arg(run.position() + 1).arg(run.itemCount()));
+        QStringLiteral("Вопрос %1 из %2").arg(run_->position() + 1).arg(run_->itemCount()));
     QAccessibleEvent changed(DBMemo1, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
 }
@@ -201,7 +200,7 @@ void TForm2::SpeedButton2Click()
 
 void TForm2::ScoreAnswer(bool yes)
 {
-    switch (MainForm->examination.answer(yes)) {
+    switch (run_->answer(yes)) {
     case exam::Answered::NextItem:
         showCurrentItem();
         break;
@@ -216,7 +215,7 @@ void TForm2::ScoreAnswer(bool yes)
 
 void TForm2::ShowScores()
 {
-    Form3->showScores(MainForm->examination.scores());
+    Form3->showScores(run_->scores());
     hide();
     toolkit::operatorBox().message(QStringLiteral("Позовите обследуемого"));
     Form3->showCompletedExamination();

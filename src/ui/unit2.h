@@ -7,6 +7,10 @@
 
 #include <QWidget>
 
+namespace exam {
+class Examination;
+}
+
 class QKeyEvent;
 class QPlainTextEdit;
 
@@ -20,6 +24,9 @@ class TForm2 : public QWidget {
 public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
+
+    // The examination run whose items the window shows and answers.
+    void setExamination(exam::Examination& examination) { run_ = &examination; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +53,7 @@ private:
     // The second click of a double-click never answers an item the subject
     // has not seen; nor does a key pressed as early, or a key held down.
     toolkit::EarlyClickGuard* answerGuard_ = nullptr;
+    exam::Examination* run_ = nullptr;
 };
 
 extern TForm2* Form2;

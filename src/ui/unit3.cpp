@@ -20,7 +20,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
 
@@ -61,11 +60,6 @@ QLabel* scoreLabel(const QString& text, const QColor& color, QWidget* parent, QP
     label->adjustSize();
     label->move(at);
     return label;
-}
-
-std::string utf8(const QLineEdit* edit)
-{
-    return edit->text().toStdString();
 }
 
 }  // namespace
@@ -159,12 +153,17 @@ void TForm3::buildButtons()
 
 // After a start-up that failed, the operator has been told once: the table is
 // opened again in the background, and this failure goes to the log only.
+void TForm3::setSession(const ui::Session& session)
+{
+    session_.emplace(session);
+}
+
 void TForm3::FormCreate()
 {
     try {
-        store::reopenByPath(MainForm->tbResult, ui::dataDirectoryPath());
+        store::reopenByPath(session_->results, ui::dataDirectoryPath());
     } catch (const store::StoreError& e) {
-        if (!MainForm->startupFailed())
+        if (!session_->startupFailed())
             throw;
         toolkit::logDetail(QString::fromUtf8(e.what()));
     }
@@ -209,10 +208,8 @@ void TForm3::closeEvent(QCloseEvent* event)
 // another subject's name. The examination run keeps that rule.
 void TForm3::FormShow()
 {
-    const QDate date = MainForm->deDateReg->date();
-    const exam::StoreOutcome outcome =
-        MainForm->examination.storeResult({utf8(MainForm->Edit1), utf8(MainForm->Edit2), utf8(MainForm->Edit3)},
-                                          store::Date{date.year(), date.month(), date.day()});
+    const ui::Registration registered = session_->registration();
+    const exam::StoreOutcome outcome = session_->examination.storeResult(registered.subject, registered.date);
     // Told over the scores, once the window is up.
     if (const QString text = ui::resultOutcomeText(outcome); !text.isEmpty())
         QTimer::singleShot(0, this, [text] { toolkit::operatorBox().message(text); });
@@ -246,7 +243,7 @@ void TForm3::SpeedButton4Click()
 
 void TForm3::SpeedButton5Click()
 {
-    report::printCurrentResult(MainForm->tbResult);
+    report::printCurrentResult(session_->results);
 }
 
 void TForm3::SpeedButtonMouseMove(toolkit::FlatButton* button)

@@ -2,6 +2,8 @@
 // The results summary window: the twelve scale scores of the examination just
 // finished, stored as one result row when the window follows that examination.
 
+#include "ui/session.h"
+
 #include <QWidget>
 
 namespace engine {
@@ -10,6 +12,7 @@ struct ScoreSheet;
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -23,6 +26,9 @@ class TForm3 : public QWidget {
 public:
     explicit TForm3(QWidget* parent = nullptr);
 
+    // The examination whose result the window stores, the results table it
+    // stores and prints from, and the registration the result is stored under.
+    void setSession(const ui::Session& session);
     // Re-opens the results table by the data directory's path.
     void FormCreate();
     // Writes the twelve scale scores of a completed examination into their
@@ -74,6 +80,7 @@ private:
     toolkit::FlatButton* SpeedButton3 = nullptr;
     toolkit::FlatButton* SpeedButton4 = nullptr;
     toolkit::FlatButton* SpeedButton5 = nullptr;
+    std::optional<ui::Session> session_;
 };
 
 extern TForm3* Form3;

@@ -93,9 +93,6 @@ TfmResult::TfmResult(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(grResult);
     layout->addWidget(Panel1);
-
-    if (MainForm)
-        setTable(&MainForm->tbResult);
 }
 
 void TfmResult::setTable(store::Table* table)
@@ -113,7 +110,7 @@ void TfmResult::showEvent(QShowEvent* event)
 // why it is missing, once for each count.
 void TfmResult::tellWaitingResults()
 {
-    const std::int64_t waiting = MainForm ? MainForm->examination.waitingCount() : 0;
+    const std::int64_t waiting = run_ ? run_->waitingCount() : 0;
     if (waiting > 0 && waiting != waitingTold_)
         toolkit::operatorBox().message(
             QStringLiteral("Результатов, которые ждут записи на этом компьютере и пока не видны в журнале: %1.")

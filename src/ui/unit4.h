@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace exam {
+class Examination;
+}
+
 class QLabel;
 
 
@@ -15,9 +19,10 @@ class TfmResult : public GridDialog {
 public:
     explicit TfmResult(QWidget* parent = nullptr);
 
-    // The results table the grid shows; the registration window's tbResult
-    // unless another is given (nullptr: an empty grid).
+    // The results table the grid shows (nullptr: an empty grid).
     void setTable(store::Table* table);
+    // The examination run whose results waiting on this computer the window tells of.
+    void setExamination(const exam::Examination* examination) { run_ = examination; }
 
     toolkit::DataGrid* grResult;
     QLabel* Panel1;
@@ -30,6 +35,7 @@ protected:
 private:
     void tellWaitingResults();
 
+    const exam::Examination* run_ = nullptr;
     std::int64_t waitingTold_ = 0;   // results waiting on this computer when last told
 };
 

@@ -57,7 +57,7 @@ TForm6::TForm6(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(DBGrid1);
 
-    setTable(MainForm ? &MainForm->tbFamil : nullptr);
+    setTable(nullptr);
 }
 
 void TForm6::setTable(store::Table* table)

@@ -13,8 +13,7 @@ class TForm6 : public GridDialog {
 public:
     explicit TForm6(QWidget* parent = nullptr);
 
-    // The subjects table the grid shows; the registration window's tbFamil
-    // unless another is given (nullptr: an empty grid).
+    // The subjects table the grid shows (nullptr: an empty grid).
     void setTable(store::Table* table);
 
     toolkit::DataGrid* DBGrid1;
