@@ -2,6 +2,7 @@
 // the preview's print button to a PDF queue, and the preferred printer "Fax"
 // preselected in the print dialog. The print service is started when it is
 // not running; the queues the tests add are removed again.
+#include "support/modal_dialog.h"
 #include "support/report_windows_recorder.h"
 #include "report/print_command.h"
 #include "report/result_report.h"
@@ -28,6 +29,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -201,55 +203,41 @@ public:
     }
 };
 
-// Drives the modal windows of one "Печать": presses the preview's print
-// button, lets `onDialog` handle the print dialog (and accept or reject it),
-// then closes the preview. A watchdog closes whatever is left open.
-class PrintDriver : public QObject {
-public:
-    explicit PrintDriver(std::function<void(QPrintDialog&)> onDialog) : onDialog_(std::move(onDialog))
-    {
-        connect(&poll_, &QTimer::timeout, this, [this] { step(); });
-        poll_.start(50);
-    }
+// What became of the windows of one "Печать".
+struct PrintRun {
     bool dialogSeen = false;
     bool previewClosed = false;
-    bool gaveUp = false;
-
-private:
-    void step()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (++ticks_ > 1200) {   // a minute of polling
-            gaveUp = true;
-            if (modal)
-                modal->close();
-            else
-                poll_.stop();
-            return;
-        }
-        if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) {
-            if (!dialogSeen) {
-                dialogSeen = true;
-                onDialog_(*dialog);
-            }
-        } else if (auto* preview = qobject_cast<toolkit::ReportPreview*>(modal)) {
-            if (!pressed_) {
-                pressed_ = true;
-                // Pressed from outside this timer: the print dialog runs its own loop.
-                QTimer::singleShot(0, preview->printButton(), &QToolButton::click);
-            } else if (dialogSeen) {
-                poll_.stop();
-                previewClosed = true;
-                preview->reject();
-            }
-        }
-    }
-
-    std::function<void(QPrintDialog&)> onDialog_;
-    QTimer poll_;
-    int ticks_ = 0;
-    bool pressed_ = false;
 };
+
+// One "Печать" of the table's current row, its modal windows driven: presses
+// the preview's print button, lets `onDialog` handle the print dialog (and
+// accept or reject it), then closes the preview. The watchdog closes
+// whatever is left open after a minute and fails the test.
+PrintRun printDriven(store::Table& table, const std::function<void(QPrintDialog&)>& onDialog)
+{
+    PrintRun run;
+    bool pressed = false;
+    testsupport::driveModals(
+        [&] { report::printCurrentResult(table); },
+        [&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) {
+                if (!std::exchange(run.dialogSeen, true))
+                    onDialog(*dialog);
+            } else if (auto* preview = qobject_cast<toolkit::ReportPreview*>(modal)) {
+                if (!std::exchange(pressed, true)) {
+                    // Pressed from outside this poll: the print dialog runs its own loop.
+                    QTimer::singleShot(0, preview->printButton(), &QToolButton::click);
+                } else if (run.dialogSeen) {
+                    run.previewClosed = true;
+                    preview->reject();
+                    return true;
+                }
+            }
+            return false;
+        },
+        {}, 60);
+    return run;
+}
 
 // The print dialog's list of printers.
 QComboBox* printerList(QPrintDialog& dialog, const QString& containing)
@@ -345,16 +333,14 @@ TEST_F(PrintQueue, PreviewPrintsTheCurrentRowOnOneA4PageOfAPdfQueue)
 
     dir.table().first();
     dir.table().next();   // "Второй" is current
-    PrintDriver driver([&name](QPrintDialog& dialog) {
+    const PrintRun driven = printDriven(dir.table(), [&name](QPrintDialog& dialog) {
         // The operator picks the queue in the print dialog and prints.
         if (QComboBox* printers = printerList(dialog, name))
             printers->setCurrentIndex(printers->findText(name));
         dialog.accept();
     });
-    report::printCurrentResult(dir.table());
-    ASSERT_FALSE(driver.gaveUp);
-    ASSERT_TRUE(driver.dialogSeen);
-    ASSERT_TRUE(driver.previewClosed);
+    ASSERT_TRUE(driven.dialogSeen);
+    ASSERT_TRUE(driven.previewClosed);
     EXPECT_TRUE(recorder.said.isEmpty()) << recorder.said.join(QLatin1Char('|')).toStdString();
 
     ASSERT_TRUE(waitFor([&] { return !queue.jobsPending() && !printedFiles().isEmpty(); }, 60))
@@ -394,15 +380,13 @@ TEST_F(PrintQueue, PrintDialogOffersThePreferredPrinterFaxFirst)
     ASSERT_TRUE(fax.error().isEmpty()) << fax.error().toStdString();
 
     QString offered;
-    PrintDriver driver([&offered](QPrintDialog& dialog) {
+    const PrintRun driven = printDriven(dir.table(), [&offered](QPrintDialog& dialog) {
         if (QComboBox* printers = printerList(dialog, QStringLiteral("Fax")))
             offered = printers->currentText();
         offered += QLatin1Char('|') + dialog.printer()->printerName();
         dialog.reject();
     });
-    report::printCurrentResult(dir.table());
-    ASSERT_FALSE(driver.gaveUp);
-    ASSERT_TRUE(driver.dialogSeen);
+    ASSERT_TRUE(driven.dialogSeen);
     EXPECT_EQ(offered, QStringLiteral("Fax|Fax"));
     EXPECT_EQ(report::resultReport().printerName(), QStringLiteral("Fax"));
     EXPECT_TRUE(printedFiles().isEmpty());

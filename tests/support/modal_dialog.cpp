@@ -11,29 +11,28 @@ namespace testsupport {
 namespace {
 
 constexpr int kPollMilliseconds = 10;
-constexpr int kPollsBeforeGivingUp = 500;
 
 }  // namespace
 
-bool closeExpectedModal(const std::function<void()>& open, const std::function<void(QWidget*)>& inside,
-                        const std::function<void(QWidget*)>& giveUp)
+bool driveModals(const std::function<void()>& open, const std::function<bool(QWidget*)>& step,
+                 const std::function<void(QWidget*)>& giveUp, int seconds)
 {
-    bool seen = false;
+    const int pollsBeforeGivingUp = seconds * 1000 / kPollMilliseconds;
+    bool done = false;
     bool gaveUp = false;
     int polls = 0;
     QTimer poll;
     poll.setInterval(kPollMilliseconds);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (!modal || done)
             return;
-        if (!seen) {
-            seen = true;   // before `inside`, which may run the event loop itself
-            inside(modal);
+        // Counted before `step`, which may run the event loop itself.
+        const bool overdue = ++polls >= pollsBeforeGivingUp;
+        if (!overdue) {
+            done = step(modal);
             return;
         }
-        if (++polls < kPollsBeforeGivingUp)
-            return;
         polls = 0;   // watchdog: and again for whatever modal window comes next
         if (!gaveUp) {
             gaveUp = true;
@@ -48,6 +47,23 @@ bool closeExpectedModal(const std::function<void()>& open, const std::function<v
     poll.start();
     open();
     poll.stop();
+    return done;
+}
+
+bool closeExpectedModal(const std::function<void()>& open, const std::function<void(QWidget*)>& inside,
+                        const std::function<void(QWidget*)>& giveUp)
+{
+    bool seen = false;
+    driveModals(
+        open,
+        [&](QWidget* modal) {
+            if (!seen) {
+                seen = true;   // before `inside`, which may run the event loop itself
+                inside(modal);
+            }
+            return false;
+        },
+        giveUp);
     return seen;
 }
 
