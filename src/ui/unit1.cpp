@@ -4,6 +4,7 @@
 #include "store/result_table.h"
 #include "toolkit/date_edit.h"
 #include "toolkit/flat_button.h"
+#include "toolkit/focus_mark.h"
 #include "toolkit/group_box.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/program_log.h"
@@ -190,6 +191,7 @@ void TMainForm::buildInstruction()
     Memo1->setFont(ui::sansFont(13));
     Memo1->setReadOnly(true);
     Memo1->setAccessibleName(QStringLiteral("Инструкция"));
+    toolkit::markKeyboardFocus(Memo1);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);

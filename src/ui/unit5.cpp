@@ -1,6 +1,7 @@
 #include "ui/unit5.h"
 
 #include "toolkit/flat_button.h"
+#include "toolkit/focus_mark.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/window_util.h"
 #include "ui/look.h"
@@ -60,6 +61,7 @@ QTextEdit* TFormDesc::createPane(const char* name, const QStringList& lines)
     pane->setLineWrapMode(QTextEdit::WidgetWidth);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    toolkit::markKeyboardFocus(pane);
     return pane;
 }
 

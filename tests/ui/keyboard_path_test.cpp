@@ -11,6 +11,7 @@
 
 #include "support/modal_dialog.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -81,6 +82,17 @@ TEST_F(KeyboardPathTest, NamesTypedThenTabToStartAndEnterStartsTheExamination)
     key(Qt::Key_Tab);
     EXPECT_EQ(focusName(), QStringLiteral("SpeedButton3"));   // "Пациент"
     EXPECT_NE(patient->grab().toImage(), patientUnfocused);
+    // The instruction reached by Tab shows a frame too; focused by a click, none.
+    auto* instruction = static_cast<QAbstractScrollArea*>(child(MainForm, "Memo1"));
+    const QImage instructionUnfocused = instruction->grab().toImage();
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QStringLiteral("Memo1"));
+    EXPECT_NE(instruction->grab().toImage(), instructionUnfocused);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::mouseClick(instruction->viewport(), Qt::LeftButton);
+    ASSERT_EQ(focusName(), QStringLiteral("Memo1"));
+    EXPECT_EQ(instruction->grab().toImage(), instructionUnfocused);
+    patient->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Tab, Qt::ShiftModifier);
     key(Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_TRUE(start->hasFocus()) << focusName().toStdString();
