@@ -126,11 +126,11 @@ const QStringList* GridModel::cachedRow(int row) const
     const int block = row / kBlockRows;
     if (!blocks_.contains(block)) {
         const int first = block * kBlockRows;
-        const int last = qMin(rows_, first + kBlockRows);
+        const int end = qMin(rows_, first + kBlockRows);
         auto rows = std::make_unique<Block>();
-        rows->reserve(last - first);
+        rows->reserve(end - first);
         try {
-            for (int r = first; r < last; ++r)
+            for (int r = first; r < end; ++r)
                 rows->append(source_->rowTexts(r));
         } catch (const std::exception& e) {
             noteReadFailure(e);
