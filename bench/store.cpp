@@ -183,16 +183,21 @@ void BM_FirstPositionalReadAfterOpen(benchmark::State& state, Engine engine)
 }
 BENCHMARK_ON_BOTH_ENGINES(BM_FirstPositionalReadAfterOpen, ->Unit(benchmark::kMillisecond));
 
-void BM_SearchScanOfAllRows(benchmark::State& state, Engine engine)
+// A prefix no surname begins with, once the field's search keys are kept.
+void BM_SearchFindingNoRow(benchmark::State& state, Engine engine)
 {
     if (!bench::prepared(state, [&] { dataDirectory(engine); }))
         return;
     store::Table& table = results(engine);
+    const auto surname = [](const store::Value& v) {
+        const auto* text = std::get_if<std::string>(&v);
+        return text ? *text : std::string();
+    };
     table.rowAt(0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(table.findRow("F", 0, 1, [](const store::Value&) { return false; }));
+        benchmark::DoNotOptimize(table.findRow("F", 0, 1, "Щщщ", surname));
 }
-BENCHMARK_ON_BOTH_ENGINES(BM_SearchScanOfAllRows, ->Unit(benchmark::kMillisecond));
+BENCHMARK_ON_BOTH_ENGINES(BM_SearchFindingNoRow, ->Unit(benchmark::kMillisecond));
 
 // A post while the server is away fails at once: a stopped server (nobody
 // answers, so each post tries to connect again) or one refusing new

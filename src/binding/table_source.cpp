@@ -1,73 +1,17 @@
 #include "binding/table_source.h"
 
-#include "base/utf8.h"
 #include "binding/display_text.h"
 #include "toolkit/incremental_search.h"
 
 #include <QDate>
-#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <utility>
 
 namespace binding {
-
-namespace {
-
-// Digits of a number against a folded prefix, without building a string per row.
-bool numberBegins(std::int64_t number, const QString& prefix)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    if (end - digits < prefix.size())
-        return false;
-    for (qsizetype i = 0; i < prefix.size(); ++i) {
-        if (prefix[i] != QLatin1Char(digits[i]))
-            return false;
-    }
-    return true;
-}
-
-// Decodes only as many characters as the prefix has, with no string built
-// per row: a whole-table scan goes through every row of the column.
-bool textBegins(const std::string& utf8, const QString& prefix)
-{
-    std::size_t at = 0;
-    for (const QChar wanted : prefix) {
-        if (at >= utf8.size())
-            return false;
-        const char32_t code = base::nextUtf8Char(utf8, at);
-        if (code > 0xFFFF || code == base::kBadChar)   // beyond the names' alphabet, or damaged: the slow way
-            return toolkit::beginsWithFolded(QString::fromStdString(utf8), prefix);
-        if (QChar(char16_t(code)).toUpper() != wanted)
-            return false;
-    }
-    return true;
-}
-
-// Dates repeat from row to row, so each is formatted once per scan.
-class DateMatcher {
-public:
-    explicit DateMatcher(const QString& prefix) : prefix_(prefix) {}
-    bool operator()(const store::Date& date)
-    {
-        const int key = (date.year * 16 + date.month) * 32 + date.day;
-        auto it = known_.constFind(key);
-        if (it == known_.cend())
-            it = known_.insert(key, toolkit::beginsWithFolded(displayText(date), prefix_));
-        return *it;
-    }
-
-private:
-    QString prefix_;
-    QHash<int, bool> known_;
-};
-
-}  // namespace
 
 TableSource::TableSource(store::Table& table, QObject* parent)
     : GridSource(parent)
@@ -339,18 +283,10 @@ int TableSource::findRow(int field, int from, int step, const QString& prefix) c
 {
     if (!isOpen() || field < 0)
         return -1;
-    DateMatcher dateBegins(prefix);
-    const auto matches = [&](const store::Value& value) {
-        if (const auto* number = std::get_if<std::int64_t>(&value))
-            return numberBegins(*number, prefix);
-        if (const auto* text = std::get_if<std::string>(&value))
-            return textBegins(*text, prefix);
-        if (const auto* date = std::get_if<store::Date>(&value))
-            return dateBegins(*date);
-        return toolkit::beginsWithFolded(displayText(value), prefix);
-    };
+    // A value is found by the text the grid shows for it, in the search's case.
+    const auto keyOf = [](const store::Value& value) { return toolkit::searchFold(displayText(value)).toStdString(); };
     const std::string& name = table_.fields().at(std::size_t(field)).name;
-    return int(table_.findRow(name, from, step, matches));
+    return int(table_.findRow(name, from, step, prefix.toStdString(), keyOf));
 }
 
 }  // namespace binding

@@ -262,7 +262,7 @@ TEST(Journal, StaysBoundedWhileGridsReadAndResultsAreStored)
     openResults(grid, dir, {"Андреев", "Борисов", "Воронов"});
     Table other("Result.db");
     openResults(other, dir);
-    const auto startsWithA = [](const Value& v) { return toText(v, "F").rfind("А", 0) == 0; };
+    const auto surname = [](const Value& v) { return toText(v, "F"); };
     const std::string wal = dir.file("Result.db-wal");
     std::uintmax_t largest = 0;
     for (std::int64_t i = 0; i < 10000; ++i) {
@@ -272,7 +272,7 @@ TEST(Journal, StaysBoundedWhileGridsReadAndResultsAreStored)
         grid.rowAt(count - 1);
         other.rowAt(i * 104729 % other.recordCount());
         if (i % 100 == 0) {
-            EXPECT_EQ(grid.findRow("F", count - 1, -1, startsWithA), 0);
+            EXPECT_EQ(grid.findRow("F", count - 1, -1, "А", surname), 0);
             other.close();
             other.open();
             other.moveTo(i);

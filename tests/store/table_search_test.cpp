@@ -7,12 +7,11 @@ using namespace storetest;
 
 namespace {
 
-std::function<bool(const Value&)> surnameBegins(const std::string& prefix)
+// A text is its own search key; any other value has none.
+std::string textKey(const Value& v)
 {
-    return [prefix](const Value& v) {
-        const auto* text = std::get_if<std::string>(&v);
-        return text && text->rfind(prefix, 0) == 0;
-    };
+    const auto* text = std::get_if<std::string>(&v);
+    return text ? *text : std::string();
 }
 
 using TableSearch = EngineTest;
@@ -27,41 +26,41 @@ TEST_P(TableSearch, SeesEveryChangeMadeAfterAnEarlierSearch)
     makeResults(dir);
     Table t("Result.db");
     openResults(t, dir, {"Орлов", "Иванов", "Петров"});
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("С")), -1);
+    EXPECT_EQ(t.findRow("F", 0, 1, "С", textKey), -1);
 
     t.moveTo(1);
     t.edit();
     t.setField("F", std::string("Сидоров"));
     t.post();
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("С")), 1) << "an edited row";
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("И")), -1) << "the value it had";
+    EXPECT_EQ(t.findRow("F", 0, 1, "С", textKey), 1) << "an edited row";
+    EXPECT_EQ(t.findRow("F", 0, 1, "И", textKey), -1) << "the value it had";
 
     appendResultRow(t, "Смирнов", "Имя", "Отчество", scores(1), Date{2024, 3, 15});
-    EXPECT_EQ(t.findRow("F", 2, 1, surnameBegins("С")), 3) << "an appended row";
+    EXPECT_EQ(t.findRow("F", 2, 1, "С", textKey), 3) << "an appended row";
 
     t.moveTo(1);
     t.deleteCurrent();
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("С")), 2) << "the rows after a deleted one move up";
-    EXPECT_EQ(t.findRow("F", 3, -1, surnameBegins("О")), 0) << "backwards from past the end";
+    EXPECT_EQ(t.findRow("F", 0, 1, "С", textKey), 2) << "the rows after a deleted one move up";
+    EXPECT_EQ(t.findRow("F", 3, -1, "О", textKey), 0) << "backwards from past the end";
 
     t.moveTo(2);
     t.setFilter("NN=" + std::to_string(t.fieldInt("NN")));
     t.setFiltered(true);
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("С")), 0) << "the one row the filter shows";
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("О")), -1) << "a row the filter hides";
+    EXPECT_EQ(t.findRow("F", 0, 1, "С", textKey), 0) << "the one row the filter shows";
+    EXPECT_EQ(t.findRow("F", 0, 1, "О", textKey), -1) << "a row the filter hides";
     t.setFiltered(false);
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("О")), 0);
+    EXPECT_EQ(t.findRow("F", 0, 1, "О", textKey), 0);
 
     const std::int64_t seen = t.dataVersion();
     changeFromOutside(dir, "Result.db", "UPDATE \"Result\" SET \"F\"='Седов' WHERE \"F\"='Орлов'");
     ASSERT_TRUE(othersChangeArrives(t, seen));
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("Се")), 0) << "a change another program committed";
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("О")), -1);
+    EXPECT_EQ(t.findRow("F", 0, 1, "Се", textKey), 0) << "a change another program committed";
+    EXPECT_EQ(t.findRow("F", 0, 1, "О", textKey), -1);
 
     t.close();
     changeFromOutside(dir, "Result.db", "UPDATE \"Result\" SET \"F\"='Орлов' WHERE \"F\"='Петров'");
     t.open();
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("О")), 1) << "a change made while the table was closed";
+    EXPECT_EQ(t.findRow("F", 0, 1, "О", textKey), 1) << "a change made while the table was closed";
 }
 
 // Table files only: a file's column keeps values of any kind side by side, a
@@ -73,15 +72,18 @@ TEST(TableFileSearch, ValuesAlikeButStoredDifferentlyStayApart)
     Table t("FpiBd.db");
     t.setDirectoryPath(dir.path());
     t.open();
-    const auto isText = [](const Value& v) { return std::holds_alternative<std::string>(v); };
-    const auto isReal = [](const Value& v) { return std::holds_alternative<double>(v); };
-    const auto isBlank = [](const Value& v) { return isNull(v); };
-    EXPECT_EQ(t.findRow("NumVopros", 0, 1, isText), 1);
-    EXPECT_EQ(t.findRow("NumVopros", 2, 1, isText), 5);
-    EXPECT_EQ(t.findRow("NumVopros", 0, 1, isReal), 2);
-    EXPECT_EQ(t.findRow("NumVopros", 5, -1, isBlank), 3);
-    EXPECT_EQ(t.findRow("Vopros", 0, 1, isText), 0) << "another field of the same table";
-    EXPECT_EQ(t.findRow("NumVopros", 0, 1, isText), 1) << "and back";
+    // The key names the value's kind.
+    const auto kindKey = [](const Value& v) {
+        return std::holds_alternative<std::string>(v) ? "text" : std::holds_alternative<double>(v) ? "real"
+                                                             : isNull(v)                           ? "blank"
+                                                                                                   : "other";
+    };
+    EXPECT_EQ(t.findRow("NumVopros", 0, 1, "text", kindKey), 1);
+    EXPECT_EQ(t.findRow("NumVopros", 2, 1, "text", kindKey), 5);
+    EXPECT_EQ(t.findRow("NumVopros", 0, 1, "real", kindKey), 2);
+    EXPECT_EQ(t.findRow("NumVopros", 5, -1, "blank", kindKey), 3);
+    EXPECT_EQ(t.findRow("Vopros", 0, 1, "text", kindKey), 0) << "another field of the same table";
+    EXPECT_EQ(t.findRow("NumVopros", 0, 1, "text", kindKey), 1) << "and back";
 }
 
 TEST_P(TableSearch, AFieldOfManyDifferentValuesIsSearchedAsWell)
@@ -95,18 +97,18 @@ TEST_P(TableSearch, AFieldOfManyDifferentValuesIsSearchedAsWell)
     t.setDirectoryPath(dir.path());
     t.declareFields(resultFields());
     t.open();
-    const auto named = [](const std::string& name) {
-        return [name](const Value& v) { return std::get_if<std::string>(&v) && std::get<std::string>(v) == name; };
-    };
-    EXPECT_EQ(t.findRow("F", 0, 1, named("Фамилия69999")), 69998);
-    EXPECT_EQ(t.findRow("F", 69999, -1, named("Фамилия2")), 1);
-    EXPECT_EQ(t.findRow("F", 0, 1, named("Сидоров")), -1);
+    EXPECT_EQ(t.findRow("F", 0, 1, "Фамилия69999", textKey), 69998);
+    EXPECT_EQ(t.findRow("F", 69999, -1, "Фамилия2", textKey), 29998) << "Фамилия29999, the last that begins so";
+    EXPECT_EQ(t.findRow("F", 0, 1, "Фамилия2", textKey), 1);
+    EXPECT_EQ(t.findRow("F", 0, 1, "Сидоров", textKey), -1);
+    EXPECT_EQ(t.findRow("F", 0, 1, "", textKey), 0) << "an empty prefix begins every key";
     t.moveTo(5);
     t.edit();
     t.setField("F", std::string("Сидоров"));
     t.post();
-    EXPECT_EQ(t.findRow("F", 0, 1, named("Сидоров")), 5);
-    EXPECT_EQ(t.findRow("NN", 0, 1, [](const Value& v) { return v == Value(std::int64_t{70000}); }), 69999);
+    EXPECT_EQ(t.findRow("F", 0, 1, "Сидоров", textKey), 5);
+    const auto numberKey = [](const Value& v) { return std::to_string(std::get<std::int64_t>(v)); };
+    EXPECT_EQ(t.findRow("NN", 0, 1, "70000", numberKey), 69999);
 }
 
 // Rows changed after they were stored, and a gap left by a deleted one: the
@@ -135,10 +137,10 @@ TEST_P(TableSearch, ChangedRowsKeepTheirPlacesInPositionsAndSearch)
     for (const int row : {3, 0, 17, 39}) {
         const std::int64_t position = row < 20 ? row : row - 1;
         EXPECT_EQ(toText(t.rowAt(position)[0], "F"), "Изменён" + std::to_string(row) + "!");
-        EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("Изменён" + std::to_string(row) + "!")), position);
-        EXPECT_EQ(t.findRow("F", 38, -1, surnameBegins("Изменён" + std::to_string(row) + "!")), position);
+        EXPECT_EQ(t.findRow("F", 0, 1, "Изменён" + std::to_string(row) + "!", textKey), position);
+        EXPECT_EQ(t.findRow("F", 38, -1, "Изменён" + std::to_string(row) + "!", textKey), position);
     }
-    EXPECT_EQ(t.findRow("F", 0, 1, surnameBegins("Изменён")), 0);
-    EXPECT_EQ(t.findRow("F", 38, -1, surnameBegins("Изменён")), 38);
+    EXPECT_EQ(t.findRow("F", 0, 1, "Изменён", textKey), 0);
+    EXPECT_EQ(t.findRow("F", 38, -1, "Изменён", textKey), 38);
     EXPECT_EQ(toText(t.rowAt(20)[0], "F"), "Фамилия21");
 }

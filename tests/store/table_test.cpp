@@ -190,13 +190,13 @@ TEST_P(TablePositions, FindRowScansBothWaysAndLocateMoves)
     makeResults(dir);
     Table t("Result.db");
     openResults(t, dir, {"Орлов", "Иванов", "Осипов", "Петров"});
-    const auto startsWithO = [](const Value& v) { return toText(v, "F").rfind("О", 0) == 0; };
-    EXPECT_EQ(t.findRow("F", 0, 1, startsWithO), 0);
-    EXPECT_EQ(t.findRow("F", 1, 1, startsWithO), 2);
-    EXPECT_EQ(t.findRow("F", 3, 1, startsWithO), -1);
-    EXPECT_EQ(t.findRow("F", 3, -1, startsWithO), 2);
-    EXPECT_EQ(t.findRow("F", 1, -1, startsWithO), 0);
-    EXPECT_EQ(t.findRow("F", 7, 1, startsWithO), -1);
+    const auto surname = [](const Value& v) { return toText(v, "F"); };
+    EXPECT_EQ(t.findRow("F", 0, 1, "О", surname), 0);
+    EXPECT_EQ(t.findRow("F", 1, 1, "О", surname), 2);
+    EXPECT_EQ(t.findRow("F", 3, 1, "О", surname), -1);
+    EXPECT_EQ(t.findRow("F", 3, -1, "О", surname), 2);
+    EXPECT_EQ(t.findRow("F", 1, -1, "О", surname), 0);
+    EXPECT_EQ(t.findRow("F", 7, 1, "О", surname), -1);
     EXPECT_EQ(t.recNo(), 3) << "searching does not move the cursor";
 
     EXPECT_TRUE(t.locate("F", std::string("Осипов")));

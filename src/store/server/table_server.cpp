@@ -154,7 +154,6 @@ public:
 
     // Every value: a million of them take some 70 MB, and a search then never
     // asks the server for the column again until the rows change.
-    std::size_t valuesWorthKeeping() const override { return std::numeric_limits<std::uint32_t>::max(); }
 
     std::optional<std::int64_t> locate(const Visible& visible, int field, const Value& value) override
     {

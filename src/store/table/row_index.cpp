@@ -98,98 +98,108 @@ void RowIndex::forget()
     dropSnapshot();
 }
 
-const RowIndex::Snapshot& RowIndex::snapshot(int fieldIndex) const
+std::string_view RowIndex::SearchIndex::key(std::uint32_t rank) const
+{
+    const std::uint32_t begin = rank == 0 ? 0 : ends[rank - 1];
+    return std::string_view(pool).substr(begin, ends[rank] - begin);
+}
+
+std::pair<std::uint32_t, std::uint32_t> RowIndex::SearchIndex::rangeOf(const std::string& prefix) const
+{
+    const auto size = static_cast<std::uint32_t>(ends.size());
+    std::uint32_t first = 0;
+    for (std::uint32_t count = size; count > 0;) {   // the first key not below the prefix
+        const std::uint32_t half = count / 2;
+        if (key(first + half) < prefix) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    std::uint32_t last = first;
+    for (std::uint32_t count = size - first; count > 0;) {   // past the last key that begins with it
+        const std::uint32_t half = count / 2;
+        if (key(last + half).substr(0, prefix.size()) == prefix) {
+            last += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return {first, last};
+}
+
+const RowIndex::SearchIndex& RowIndex::searchIndex(int fieldIndex, const SearchKey& keyOf) const
 {
     const std::int64_t version = backend_->dataVersion();
-    if (snapshot_ && snapshot_->field == fieldIndex && snapshot_->version == version)
-        return *snapshot_;
-    snapshot_.reset();   // the old values are let go before the new ones are read
-    Snapshot s;
-    s.field = fieldIndex;
-    s.version = version;
-    if (rowids_ || count_) {   // counting the rows only for this would read the table twice
-        // Room for a value a row; what is not used is never touched and is given back below.
-        s.codes.reserve(static_cast<size_t>(count()));
-        s.distinct.reserve(static_cast<size_t>(count()));
-    }
+    if (search_ && search_->field == fieldIndex && search_->version == version)
+        return *search_;
+    search_.reset();   // the old keys are let go before the new ones are read
+    SearchIndex index;
+    index.field = fieldIndex;
+    index.version = version;
+    if (rowids_ || count_)   // counting the rows only for this would read the table twice
+        index.ranks.reserve(static_cast<size_t>(count()));
+
+    // Each row's value gets a code: one per value not recognised among the
+    // recent ones, with the value's key.
     struct Recent {
-        std::string key;
+        std::string stored;
         std::uint32_t code = 0;
         bool used = false;
     };
     std::vector<Recent> recent(kRecentSlots);
-    std::string key;
+    std::vector<std::string> keys;
+    std::string stored;
     backend_->scan(visible_, fieldIndex, std::nullopt, true, [&](const Cell& cell) {
-        cell.key(key);
-        Recent& slot = recent[slotOf(key)];
-        if (slot.used && slot.key == key) {
-            s.codes.push_back(slot.code);
-            return true;
+        cell.key(stored);
+        Recent& slot = recent[slotOf(stored)];
+        if (!slot.used || slot.stored != stored) {
+            slot = {stored, static_cast<std::uint32_t>(keys.size()), true};
+            keys.push_back(keyOf(cell.value()));
         }
-        if (s.distinct.size() >= backend_->valuesWorthKeeping()) {
-            s.codes = {};
-            s.distinct = {};
-            s.kept = false;
-            return false;
-        }
-        slot.used = true;
-        slot.key = key;
-        slot.code = static_cast<std::uint32_t>(s.distinct.size());
-        s.codes.push_back(slot.code);
-        s.distinct.push_back(cell.value());
+        index.ranks.push_back(slot.code);
         return true;
     });
-    s.codes.shrink_to_fit();
-    s.distinct.shrink_to_fit();
-    snapshot_ = std::move(s);
-    return *snapshot_;
-}
+    index.ranks.shrink_to_fit();
 
-std::int64_t RowIndex::findRow(int fieldIndex, std::int64_t from, int step,
-                               const std::function<bool(const Value&)>& matches) const
-{
-    const Snapshot& s = snapshot(fieldIndex);
-    if (!s.kept)
-        return findStored(fieldIndex, from, step, matches);
-    const auto size = static_cast<std::int64_t>(s.codes.size());
-    if (size == 0 || (step >= 0 && from >= size) || (step < 0 && from < 0))
-        return -1;
-    from = std::clamp<std::int64_t>(from, 0, size - 1);
-    // Per distinct value: 0 not yet asked, 1 matches, 2 does not.
-    std::vector<unsigned char> verdictsOf(s.distinct.size(), 0);
-    unsigned char* verdicts = verdictsOf.data();
-    const std::uint32_t* codes = s.codes.data();
-    const std::int64_t direction = step >= 0 ? 1 : -1;
-    for (std::int64_t position = from; position >= 0 && position < size; position += direction) {
-        const std::uint32_t code = codes[position];
-        if (verdicts[code] == 0)
-            verdicts[code] = matches(s.distinct[code]) ? 1 : 2;
-        if (verdicts[code] == 1)
-            return position;
+    // The codes sorted by key; equal keys share a rank.
+    std::vector<std::uint32_t> byKey(keys.size());
+    for (std::uint32_t code = 0; code < byKey.size(); ++code)
+        byKey[code] = code;
+    std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint32_t> rankOf(keys.size());
+    for (const std::uint32_t code : byKey) {
+        if (index.ends.empty() || index.key(static_cast<std::uint32_t>(index.ends.size() - 1)) != keys[code]) {
+            index.pool += keys[code];
+            index.ends.push_back(static_cast<std::uint32_t>(index.pool.size()));
+        }
+        rankOf[code] = static_cast<std::uint32_t>(index.ends.size() - 1);
     }
-    return -1;
+    for (std::uint32_t& rank : index.ranks)
+        rank = rankOf[rank];
+    index.pool.shrink_to_fit();
+    index.ends.shrink_to_fit();
+    search_ = std::move(index);
+    return *search_;
 }
 
-std::int64_t RowIndex::findStored(int fieldIndex, std::int64_t from, int step,
-                                  const std::function<bool(const Value&)>& matches) const
+std::int64_t RowIndex::findRow(int fieldIndex, std::int64_t from, int step, const std::string& prefix,
+                               const SearchKey& keyOf) const
 {
-    const auto& ids = rowids();
-    const auto size = static_cast<std::int64_t>(ids.size());
-    if (size == 0 || (step >= 0 && from >= size) || (step < 0 && from < 0))
+    const SearchIndex& index = searchIndex(fieldIndex, keyOf);
+    const auto size = static_cast<std::int64_t>(index.ranks.size());
+    const auto [first, last] = index.rangeOf(prefix);
+    if (first == last || size == 0 || (step >= 0 && from >= size) || (step < 0 && from < 0))
         return -1;
     from = std::clamp<std::int64_t>(from, 0, size - 1);
+    const std::uint32_t* ranks = index.ranks.data();
     const std::int64_t direction = step >= 0 ? 1 : -1;
-    std::int64_t position = from;
-    std::int64_t found = -1;
-    backend_->scan(visible_, fieldIndex, ids[static_cast<size_t>(from)], step >= 0, [&](const Cell& cell) {
-        if (matches(cell.value())) {
-            found = position;
-            return false;
-        }
-        position += direction;
-        return true;
-    });
-    return found;
+    for (std::int64_t position = from; position >= 0 && position < size; position += direction)
+        if (ranks[position] >= first && ranks[position] < last)
+            return position;
+    return -1;
 }
 
 }  // namespace store::detail

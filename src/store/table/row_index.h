@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace store::detail {
@@ -38,35 +40,37 @@ public:
     void noteEdited() { dropSnapshot(); }
     void forget();
 
-    // See Table::findRow. The field's values of all visible rows are read
-    // once into memory, a value that repeats mostly kept once, and kept until
-    // the rows change here or another connection changes them; `matches` is
-    // asked once per kept value. A field with too many different values is
-    // searched where it is stored, row by row.
-    std::int64_t findRow(int fieldIndex, std::int64_t from, int step,
-                         const std::function<bool(const Value&)>& matches) const;
+    // See Table::findRow. The first search of a field reads its values once
+    // and keeps their search keys sorted, each different key once, and for
+    // every position the rank of its row's key; kept until the rows change
+    // here or another connection changes them. A search is then a lookup of
+    // the range of keys that begin with the prefix, and a walk over ranks
+    // from `from` to the first row in that range; a prefix no key begins
+    // with is answered by the lookup alone.
+    std::int64_t findRow(int fieldIndex, std::int64_t from, int step, const std::string& prefix,
+                         const SearchKey& keyOf) const;
 
 private:
-    // One field's values of the visible rows: by position, the number of the
-    // value in `distinct` (where a repeated value is mostly kept once).
-    struct Snapshot {
+    struct SearchIndex {
         int field = -1;
         std::int64_t version = 0;
-        std::vector<std::uint32_t> codes;
-        std::vector<Value> distinct;
-        bool kept = true;   // false: the values are too varied to keep, and are searched in the file
+        std::vector<std::uint32_t> ranks;   // by position
+        std::string pool;                   // the different keys, sorted, one after another
+        std::vector<std::uint32_t> ends;    // where each key of the pool ends
+
+        std::string_view key(std::uint32_t rank) const;
+        // The ranks of the keys that begin with `prefix`: [first, second).
+        std::pair<std::uint32_t, std::uint32_t> rangeOf(const std::string& prefix) const;
     };
 
-    const Snapshot& snapshot(int fieldIndex) const;
-    std::int64_t findStored(int fieldIndex, std::int64_t from, int step,
-                            const std::function<bool(const Value&)>& matches) const;
-    void dropSnapshot() const { snapshot_.reset(); }
+    const SearchIndex& searchIndex(int fieldIndex, const SearchKey& keyOf) const;
+    void dropSnapshot() const { search_.reset(); }
 
     TableBackend* backend_ = nullptr;
     Visible visible_;
     mutable std::optional<std::vector<std::int64_t>> rowids_;
     mutable std::optional<std::int64_t> count_;
-    mutable std::optional<Snapshot> snapshot_;
+    mutable std::optional<SearchIndex> search_;
 };
 
 }  // namespace store::detail

@@ -19,6 +19,10 @@ bool initialiseEngine();
 
 enum class FieldKind { Text, Integer, Real, Date, DateTime, Other };
 
+// How a search sees a value: the text a typed prefix is matched against (as
+// the program shows the value, in the case searches compare in), UTF-8.
+using SearchKey = std::function<std::string(const Value&)>;
+
 struct FieldDef {
     std::string name;
     FieldKind kind = FieldKind::Other;
@@ -129,14 +133,14 @@ public:
     // Makes current the first visible row whose field equals the value; false
     // (and the cursor unchanged) when there is none.
     bool locate(const std::string& field, const Value& value);
-    // Position of the first visible row, scanning from `from` downwards
-    // (step +1) or upwards (step -1), whose value of the field satisfies
-    // `matches`; -1 when none. The first search of a field reads its values
-    // once and keeps them until the rows change (here, by the filter, or by
-    // another program); `matches` must answer by the value alone, as a value
-    // that repeats is asked about once.
-    std::int64_t findRow(const std::string& field, std::int64_t from, int step,
-                         const std::function<bool(const Value&)>& matches) const;
+    // Position of the first visible row, looking from `from` downwards
+    // (step +1) or upwards (step -1), whose value of the field has a search
+    // key that begins with `prefix`; -1 when none. The first search of a
+    // field reads its values once and keeps their keys until the rows change
+    // (here, by the filter, or by another program); `keyOf` must answer by
+    // the value alone, as a value that repeats is asked about once.
+    std::int64_t findRow(const std::string& field, std::int64_t from, int step, const std::string& prefix,
+                         const SearchKey& keyOf) const;
 
     // Editing. append() and insert() start a new row (insert shows it at the
     // cursor; once posted it takes its place at the end of the table order);

@@ -123,11 +123,11 @@ void Table::forEachRow(const std::function<void(std::vector<Value>&&)>& take) co
     d->backend->scanRows(d->rows.visible(), take);
 }
 
-std::int64_t Table::findRow(const std::string& field, std::int64_t from, int step,
-                            const std::function<bool(const Value&)>& matches) const
+std::int64_t Table::findRow(const std::string& field, std::int64_t from, int step, const std::string& prefix,
+                            const SearchKey& keyOf) const
 {
     const int index = fieldIndex(field);
-    return d->rows.findRow(index, from, step, matches);
+    return d->rows.findRow(index, from, step, prefix, keyOf);
 }
 
 }  // namespace store
