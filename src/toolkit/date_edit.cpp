@@ -174,6 +174,12 @@ void DateEdit::setDate(const QDate& date)
 
 void DateEdit::clear() { changeText(QString()); }
 
+void DateEdit::setSpokenName(const QString& name)
+{
+    setAccessibleName(name);
+    d->edit->setAccessibleName(name);
+}
+
 QString DateEdit::text() const { return d->edit->text(); }
 
 void DateEdit::setText(const QString& text) { changeText(text); }

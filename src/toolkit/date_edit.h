@@ -49,6 +49,9 @@ public:
     void setDate(const QDate& date);
     // Blank text (reads as today).
     void clear();
+    // The name a screen reader gives the editor and the text inside it,
+    // which is where the focus goes.
+    void setSpokenName(const QString& name);
     QString text() const;
     // Sets the text as it stands; it is checked when focus leaves the editor.
     void setText(const QString& text);

@@ -170,7 +170,7 @@ void TMainForm::buildGroupBox()
     deDateReg->setGeometry(300, 44, 121, 21);
     deDateReg->clear();
     Label6->setBuddy(deDateReg);
-    deDateReg->setAccessibleName(Label6->text());
+    deDateReg->setSpokenName(Label6->text());
 
     SpeedButton3 = new QPushButton(QIcon(ui::pictures::documentSheet()), QStringLiteral("Пациент"), GroupBox1);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));

@@ -26,6 +26,16 @@ QString spokenName(QObject* object)
     return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("(none)");
 }
 
+// The widgets of a window that Tab or a click can focus and that have no name to be read.
+QStringList unnamedFocusable(QWidget* window)
+{
+    QStringList unnamed;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->focusPolicy() != Qt::NoFocus && widget->isVisibleTo(window) && spokenName(widget).isEmpty())
+            unnamed << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+    return unnamed;
+}
+
 using AccessibleNamesTest = ShellTest;
 
 }  // namespace
@@ -39,21 +49,25 @@ TEST_F(AccessibleNamesTest, EveryFieldTextAndScoreIsNamed)
         {MainForm->Edit2, QStringLiteral("Имя")},
         {MainForm->Edit3, QStringLiteral("Отчество")},
         {MainForm->deDateReg, QStringLiteral("Дата тестирования")},
+        {MainForm->deDateReg->findChild<QLineEdit*>(), QStringLiteral("Дата тестирования")},
         {MainForm->deDateReg->findChild<QToolButton*>(), QStringLiteral("Календарь")},
         {MainForm->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), QStringLiteral("Инструкция")},
     };
     for (const auto& [object, name] : registration)
         EXPECT_EQ(spokenName(object), name) << name.toStdString();
+    EXPECT_EQ(unnamedFocusable(MainForm), QStringList());
 
     typeName(QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"));
     click("MainForm", "SpeedButton1");
     auto* item = Form2->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"));
     EXPECT_EQ(spokenName(item), QStringLiteral("Вопрос 1 из 2"));
+    EXPECT_EQ(unnamedFocusable(Form2), QStringList());
     answer(true);
     EXPECT_EQ(spokenName(item), QStringLiteral("Вопрос 2 из 2"));
     answer(false);
 
     ASSERT_TRUE(Form3->isVisible());
+    EXPECT_EQ(unnamedFocusable(Form3), QStringList());
     EXPECT_EQ(spokenName(Form3->valueLabels[0]), QStringLiteral("Невротичность: 1"));
     EXPECT_EQ(spokenName(Form3->valueLabels[2]), QStringLiteral("Депресивность: 3"));
     EXPECT_EQ(spokenName(Form3->valueLabels[10]), QStringLiteral("Эмоцианальная лабильность: 2"));
