@@ -152,9 +152,6 @@ public:
     // Counting on the server reads the keys there anyway.
     bool countReadsKeys() const override { return true; }
 
-    // Every value: a million of them take some 70 MB, and a search then never
-    // asks the server for the column again until the rows change.
-
     std::optional<std::int64_t> locate(const Visible& visible, int field, const Value& value) override
     {
         Statement s = where(visible, std::string("SELECT ") + kRowOrderColumn);
