@@ -109,6 +109,25 @@ TEST_P(TableSearch, AFieldOfManyDifferentValuesIsSearchedAsWell)
     EXPECT_EQ(t.findRow("F", 0, 1, "Сидоров", textKey), 5);
     const auto numberKey = [](const Value& v) { return std::to_string(std::get<std::int64_t>(v)); };
     EXPECT_EQ(t.findRow("NN", 0, 1, "70000", numberKey), 69999);
+
+    // A gap in the keys far from the first rows: positions past it, as known
+    // after the delete and as found anew after opening again.
+    t.moveTo(5000);
+    t.deleteCurrent();
+    for (const bool reopened : {false, true}) {
+        if (reopened) {
+            t.close();
+            t.open();
+        }
+        EXPECT_EQ(t.recordCount(), 69999);
+        EXPECT_EQ(toText(t.rowAt(4999)[0], "F"), "Фамилия5000");
+        EXPECT_EQ(toText(t.rowAt(5000)[0], "F"), "Фамилия5002");
+        EXPECT_EQ(toText(t.rowAt(69998)[0], "F"), "Фамилия70000");
+        ASSERT_TRUE(t.locate("NN", Value(std::int64_t{60000})));
+        EXPECT_EQ(t.recNo(), 59998);
+        t.moveTo(12345);
+        EXPECT_EQ(t.fieldText("F"), "Фамилия12347");
+    }
 }
 
 // Rows changed after they were stored, and a gap left by a deleted one: the

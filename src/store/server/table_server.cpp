@@ -123,34 +123,37 @@ public:
         return integerAt(connection_.run(s.sql, s.params).get(), 0, 0);
     }
 
-    // Rows that have only ever been added have every key from the first to the
-    // last: then only their count and ends are read. Otherwise a key a line of
-    // COPY, several times quicker for a million than the rows of a result.
+    // A key a line of COPY, several times quicker for a million than the rows of a result.
     std::vector<std::int64_t> keys(const Visible& visible) override
     {
-        // Ordered, the keys are counted in their index alone: quicker than in the table.
-        Statement s = where(visible, std::string("SELECT ") + kRowOrderColumn + " AS k");
-        s.sql = "SELECT count(*), min(k), max(k) FROM (" + s.sql + " ORDER BY " + kRowOrderColumn + ") AS ordered";
-        const ResultPtr range = connection_.run(s.sql, s.params);
-        const std::int64_t count = integerAt(range.get(), 0, 0);
         std::vector<std::int64_t> ids;
-        if (count == 0)
-            return ids;
-        const std::int64_t first = integerAt(range.get(), 0, 1);
-        if (integerAt(range.get(), 0, 2) - first + 1 == count) {
-            ids.resize(static_cast<size_t>(count));
-            std::iota(ids.begin(), ids.end(), first);
-            return ids;
-        }
-        ids.reserve(static_cast<size_t>(count));
         connection_.copyOut(copyOfColumn(visible, kRowOrderColumn, true), [&](std::string_view line) {
             ids.push_back(keyOfLine(line));
         });
         return ids;
     }
 
-    // Counting on the server reads the keys there anyway.
-    bool countReadsKeys() const override { return true; }
+    bool keysByWindow() const override { return true; }
+
+    // Ordered, the keys are read from their index alone.
+    std::vector<std::int64_t> keyWindow(const Visible& visible, std::int64_t position, std::int64_t size) override
+    {
+        Statement s = where(visible, std::string("SELECT ") + kRowOrderColumn);
+        s.sql += std::string(" ORDER BY ") + kRowOrderColumn + " LIMIT " + s.add(Value(size)) + " OFFSET " +
+                 s.add(Value(position));
+        const ResultPtr result = connection_.run(s.sql, s.params);
+        std::vector<std::int64_t> ids(static_cast<size_t>(PQntuples(result.get())));
+        for (size_t row = 0; row < ids.size(); ++row)
+            ids[row] = integerAt(result.get(), static_cast<int>(row), 0);
+        return ids;
+    }
+
+    std::int64_t countBefore(const Visible& visible, std::int64_t key) override
+    {
+        Statement s = where(visible, "SELECT count(*)");
+        s.sql += std::string(" AND ") + kRowOrderColumn + " < " + s.add(Value(key));
+        return integerAt(connection_.run(s.sql, s.params).get(), 0, 0);
+    }
 
     std::optional<std::int64_t> locate(const Visible& visible, int field, const Value& value) override
     {

@@ -14,6 +14,11 @@ namespace {
 // that grows with the table; a value not recognised is simply kept again.
 constexpr std::size_t kRecentSlots = 1024;   // a power of two
 
+// A server's keys are read this many positions at a time, and this many
+// windows kept.
+constexpr std::int64_t kWindowKeys = 4096;
+constexpr std::size_t kWindowsKept = 64;
+
 // The slot of a key, from its length and its first and last eight bytes: a
 // few instructions a row. Keys that share a slot are kept apart by comparing
 // them whole; one that takes another's slot is only kept again.
@@ -45,24 +50,65 @@ std::optional<std::int64_t> RowIndex::rowAfter(std::optional<std::int64_t> after
 
 std::int64_t RowIndex::count() const
 {
-    if (rowids_ || (!count_ && backend_->countReadsKeys()))
-        return static_cast<std::int64_t>(rowids().size());
-    if (!count_)
-        count_ = backend_->count(visible_);
-    return *count_;
+    return span().count;
+}
+
+const RowIndex::Span& RowIndex::span() const
+{
+    if (!span_) {
+        Span s;
+        s.count = backend_->count(visible_);
+        if (s.count > 0) {
+            s.first = rowAfter(std::nullopt).value_or(0);
+            s.last = rowAfter(std::nullopt, false).value_or(-1);
+        }
+        span_ = s;
+    }
+    return *span_;
 }
 
 const std::vector<std::int64_t>& RowIndex::rowids() const
 {
-    if (!rowids_) {
+    if (!rowids_)
         rowids_ = backend_->keys(visible_);
-        count_.reset();
-    }
     return *rowids_;
+}
+
+const std::vector<std::int64_t>& RowIndex::window(std::int64_t index) const
+{
+    auto found = windows_.find(index);
+    if (found == windows_.end()) {
+        if (windows_.size() >= kWindowsKept)
+            windows_.clear();
+        found = windows_.emplace(index, backend_->keyWindow(visible_, index * kWindowKeys, kWindowKeys)).first;
+    }
+    return found->second;
+}
+
+std::int64_t RowIndex::keyAt(std::int64_t position) const
+{
+    const Span& s = span();
+    if (s.gapless())
+        return s.first + position;
+    if (!backend_->keysByWindow())
+        return rowids().at(static_cast<size_t>(position));
+    const std::vector<std::int64_t>& keys = window(position / kWindowKeys);
+    const auto at = static_cast<size_t>(position % kWindowKeys);
+    // The rows changed under the window since it was read: it is read again.
+    if (at >= keys.size()) {
+        forgetPositions();
+        return window(position / kWindowKeys).at(at);
+    }
+    return keys[at];
 }
 
 std::int64_t RowIndex::positionOf(std::int64_t key) const
 {
+    const Span& s = span();
+    if (s.gapless())
+        return std::clamp<std::int64_t>(key - s.first, 0, s.count);
+    if (backend_->keysByWindow())
+        return backend_->countBefore(visible_, key);
     const auto& ids = rowids();
     return std::lower_bound(ids.begin(), ids.end(), key) - ids.begin();
 }
@@ -70,31 +116,55 @@ std::int64_t RowIndex::positionOf(std::int64_t key) const
 std::int64_t RowIndex::noteAppended(std::int64_t rowid)
 {
     dropSnapshot();
+    windows_.clear();
+    if (!span_) {
+        rowids_.reset();
+        return -1;
+    }
+    Span& s = *span_;
+    const bool atEnd = s.count == 0 || rowid > s.last;
+    if (s.count == 0)
+        s.first = rowid;
+    s.last = std::max(s.last, rowid);
+    ++s.count;
     if (rowids_) {
         const auto at = std::lower_bound(rowids_->begin(), rowids_->end(), rowid);
         const auto position = at - rowids_->begin();
         rowids_->insert(at, rowid);
         return position;
     }
-    const bool last = !rowAfter(rowid);
-    if (count_)
-        ++*count_;
-    return last && count_ ? *count_ - 1 : -1;
+    return atEnd ? s.count - 1 : -1;
 }
 
 void RowIndex::noteDeleted(std::int64_t position)
 {
     dropSnapshot();
+    windows_.clear();
     if (rowids_)
         rowids_->erase(rowids_->begin() + position);
-    else if (count_)
-        --*count_;
+    if (!span_)
+        return;
+    Span& s = *span_;
+    const bool endGone = position == 0 || position == s.count - 1;
+    if (--s.count == 0) {
+        s = Span{};
+    } else if (endGone) {
+        // A new first or last row: asked for, as the cheapest way to know it.
+        s.first = rowAfter(std::nullopt).value_or(0);
+        s.last = rowAfter(std::nullopt, false).value_or(-1);
+    }
+}
+
+void RowIndex::forgetPositions() const
+{
+    span_.reset();
+    rowids_.reset();
+    windows_.clear();
 }
 
 void RowIndex::forget()
 {
-    rowids_.reset();
-    count_.reset();
+    forgetPositions();
     dropSnapshot();
 }
 
@@ -139,8 +209,8 @@ const RowIndex::SearchIndex& RowIndex::searchIndex(int fieldIndex, const SearchK
     SearchIndex index;
     index.field = fieldIndex;
     index.version = version;
-    if (rowids_ || count_)   // counting the rows only for this would read the table twice
-        index.ranks.reserve(static_cast<size_t>(count()));
+    if (span_)   // counting the rows only for this would read the table twice
+        index.ranks.reserve(static_cast<size_t>(span_->count));
 
     // Each row's value gets a code: one per value not recognised among the
     // recent ones, with the value's key.

@@ -2,12 +2,16 @@
 // The visible rows of an open table (those the filter lets through) in table
 // order, by position. Positions and counts are found only when asked for, so
 // opening a large table stays cheap; what has been found is kept until the
-// rows change.
+// rows change. Rows whose keys run without a gap from the first to the last
+// (rows only ever added) are placed by arithmetic alone; otherwise a table
+// file's keys are read whole, and a server's by windows around the positions
+// asked for.
 
 #include "store/table/table_backend.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +31,9 @@ public:
     // first (last) of all without one.
     std::optional<std::int64_t> rowAfter(std::optional<std::int64_t> after, bool forward = true) const;
     std::int64_t count() const;
-    // Keys of the visible rows, by position.
-    const std::vector<std::int64_t>& rowids() const;
+    // The key of the visible row at `position`, which lies in [0, count()).
+    std::int64_t keyAt(std::int64_t position) const;
+    // The position of the first visible row whose key is not below `key`.
     std::int64_t positionOf(std::int64_t key) const;
 
     // Keeps what is known in step with a row just added at the end of the
@@ -51,6 +56,19 @@ public:
                          const SearchKey& keyOf) const;
 
 private:
+    // How many visible rows, and their first and last keys.
+    struct Span {
+        std::int64_t count = 0;
+        std::int64_t first = 0;
+        std::int64_t last = -1;
+        bool gapless() const { return last - first + 1 == count; }
+    };
+
+    const Span& span() const;
+    const std::vector<std::int64_t>& rowids() const;
+    const std::vector<std::int64_t>& window(std::int64_t index) const;
+    void forgetPositions() const;
+
     struct SearchIndex {
         int field = -1;
         std::int64_t version = 0;
@@ -68,8 +86,9 @@ private:
 
     TableBackend* backend_ = nullptr;
     Visible visible_;
-    mutable std::optional<std::vector<std::int64_t>> rowids_;
-    mutable std::optional<std::int64_t> count_;
+    mutable std::optional<Span> span_;
+    mutable std::optional<std::vector<std::int64_t>> rowids_;              // every key, where read whole
+    mutable std::map<std::int64_t, std::vector<std::int64_t>> windows_;   // keys by window, on a server
     mutable std::optional<SearchIndex> search_;
 };
 

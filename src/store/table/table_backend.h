@@ -8,6 +8,7 @@
 
 #include "store/table/table.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,10 +66,25 @@ public:
     virtual std::optional<std::int64_t> keyAfter(const Visible& visible, std::optional<std::int64_t> after,
                                                  bool forward) = 0;
     virtual std::int64_t count(const Visible& visible) = 0;
+    // Every key of the visible rows, in table order.
     virtual std::vector<std::int64_t> keys(const Visible& visible) = 0;
-    // True when counting the visible rows costs about what reading their keys
-    // does: a count is then taken from the keys, which are kept.
-    virtual bool countReadsKeys() const { return false; }
+    // True when every key read costs a transfer (a server): where the keys
+    // have gaps, positions are then found by windows of keys and by counts
+    // instead of reading all keys.
+    virtual bool keysByWindow() const { return false; }
+    // `size` keys of the visible rows from the one at `position`, in table order.
+    virtual std::vector<std::int64_t> keyWindow(const Visible& visible, std::int64_t position, std::int64_t size)
+    {
+        std::vector<std::int64_t> all = keys(visible);
+        const auto begin = all.begin() + std::min<std::int64_t>(position, static_cast<std::int64_t>(all.size()));
+        return {begin, begin + std::min<std::int64_t>(size, all.end() - begin)};
+    }
+    // How many visible rows come before the key in table order.
+    virtual std::int64_t countBefore(const Visible& visible, std::int64_t key)
+    {
+        const std::vector<std::int64_t> all = keys(visible);
+        return std::lower_bound(all.begin(), all.end(), key) - all.begin();
+    }
     virtual std::optional<std::int64_t> locate(const Visible& visible, int field, const Value& value) = 0;
     // Hands one field of the visible rows to `take`, in table order from the
     // row with key `from` (the first or, backwards, the last without one),

@@ -86,12 +86,12 @@ void Table::moveTo(std::int64_t position)
 {
     requireActive(*this);
     storePending();
-    const auto& ids = d->rows.rowids();
-    if (ids.empty()) {
+    const std::int64_t count = d->rows.count();
+    if (count == 0) {
         d->setCurrent(std::nullopt, -1);
     } else {
-        const std::int64_t at = std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(ids.size()) - 1);
-        d->setCurrent(ids[static_cast<size_t>(at)], at);
+        const std::int64_t at = std::clamp<std::int64_t>(position, 0, count - 1);
+        d->setCurrent(d->rows.keyAt(at), at);
     }
     d->notify(Change::Cursor);
 }
@@ -99,10 +99,9 @@ void Table::moveTo(std::int64_t position)
 std::vector<Value> Table::rowAt(std::int64_t position) const
 {
     requireActive(*this);
-    const auto& ids = d->rows.rowids();
-    if (position < 0 || position >= static_cast<std::int64_t>(ids.size()))
+    if (position < 0 || position >= d->rows.count())
         d->fail("нет строки с номером " + std::to_string(position + 1));
-    return d->readRow(ids[static_cast<size_t>(position)]);
+    return d->readRow(d->rows.keyAt(position));
 }
 
 bool Table::locate(const std::string& field, const Value& value)

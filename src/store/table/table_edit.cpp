@@ -60,13 +60,13 @@ void Table::Impl::showOthersChange(std::int64_t at)
         position = -1;
         return;
     }
-    const auto& ids = rows.rowids();
-    if (ids.empty()) {
+    const std::int64_t count = rows.count();
+    if (count == 0) {
         setCurrent(std::nullopt, -1);
         return;
     }
-    const std::int64_t clamped = std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(ids.size()) - 1);
-    setCurrent(ids[static_cast<size_t>(clamped)], clamped);
+    const std::int64_t clamped = std::clamp<std::int64_t>(at, 0, count - 1);
+    setCurrent(rows.keyAt(clamped), clamped);
 }
 
 // Keeps the known visible rows in step with a row just added at the end of the table order.
