@@ -242,9 +242,10 @@ sqlite3* openTableFile(const std::string& path, int busyTimeoutMs, bool readOnly
         checkTable(db, path);
         checkSmallFileIntact(db, path);
         execute(db, "PRAGMA synchronous=FULL", path);
-        // Grids read rows by position all over a large table: keep its pages in memory.
+        // Grids read rows by position all over a large table: keep its pages
+        // in memory, in a cache of bounded size. No memory map: a walk over
+        // the whole file (a count, a search) would keep every page of it.
         execute(db, "PRAGMA cache_size=-32768", path);
-        execute(db, "PRAGMA mmap_size=268435456", path);
     } catch (...) {
         sqlite3_close(db);
         throw;
