@@ -33,21 +33,28 @@ QStringList scoreBlock(int first, bool labels)
 
 }  // namespace
 
+std::vector<toolkit::ReportTextBox> headerBoxes()
+{
+    const QString name = QStringLiteral("Тестируемый: ") + reference("F") + QLatin1Char(' ') + reference("I") +
+                         QLatin1Char(' ') + reference("O");
+    return {
+        {QStringLiteral("Memo1"), QRectF(28, 32, 512, 18), arial(12, true, true), {name}, true},
+        {QStringLiteral("Memo2"), QRectF(28, 60, 324, 20), arial(10, true),
+         {QStringLiteral("Дата тестирования: ") + reference("Dat")}, true},
+    };
+}
+
 toolkit::ReportLayout resultLayout()
 {
     toolkit::ReportLayout layout;
     layout.pageSizeMm = QSizeF(210.1, 297.1);
-    const QString name = QStringLiteral("Тестируемый: ") + reference("F") + QLatin1Char(' ') + reference("I") +
-                         QLatin1Char(' ') + reference("O");
-    layout.texts = {
-        {QStringLiteral("Memo1"), QRectF(28, 32, 512, 18), arial(12, true, true), {name}, true},
-        {QStringLiteral("Memo2"), QRectF(28, 60, 324, 20), arial(10, true),
-         {QStringLiteral("Дата тестирования: ") + reference("Dat")}, true},
+    layout.texts = headerBoxes();
+    layout.texts.insert(layout.texts.end(), {
         {QStringLiteral("Memo9"), QRectF(28, 100, 144, 174), arial(10, false), scoreBlock(1, true), false},
         {QStringLiteral("Memo3"), QRectF(173, 100, 120, 174), arial(10, true), scoreBlock(1, false), false},
         {QStringLiteral("Memo5"), QRectF(324, 100, 208, 174), arial(10, false), scoreBlock(7, true), false},
         {QStringLiteral("Memo4"), QRectF(541, 100, 152, 174), arial(10, true), scoreBlock(7, false), false},
-    };
+    });
     layout.lines = {{QStringLiteral("Line1"), QPointF(16, 280), QPointF(736, 280), 2}};
     return layout;
 }

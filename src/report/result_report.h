@@ -15,6 +15,9 @@ namespace report {
 // the score block (labels and scores, scales 1-6 and 7-12) and the rule.
 toolkit::ReportLayout resultLayout();
 
+// Its name line and date line (Memo1, Memo2), which the profile page shares.
+std::vector<toolkit::ReportTextBox> headerBoxes();
+
 // References to tbResult read the results table's current row (opening the
 // table first when needed): text as stored (blank as nothing), dates in the
 // short date format, whole numbers as plain digits. Raises for another

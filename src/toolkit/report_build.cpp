@@ -173,6 +173,9 @@ std::optional<BuiltReport> buildReport(const ReportLayout& layout, const FieldRe
             return std::nullopt;
         page.lines.push_back({line.from, line.to, line.thickness});
     }
+    page.fills = layout.fills;
+    page.polylines = layout.polylines;
+    page.markers = layout.markers;
     if (progress && !progress(total, total))
         return std::nullopt;
     report.pages.push_back(std::move(page));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -17,7 +18,10 @@ const char* const kReportFileFilter = "Файл отчета (*.frp)";
 namespace {
 
 constexpr quint32 kMagic = 0x46504952;   // "FPIR"
-constexpr quint16 kVersion = 1;
+// Version 2 adds the shapes of charts to each page. A report without them is
+// still written in version 1, which earlier copies of the program open.
+constexpr quint16 kVersionOfTextsAndLines = 1;
+constexpr quint16 kVersionWithShapes = 2;
 using Limits = ReportFileLimits;
 
 const QString kDamaged = QStringLiteral("Файл не является файлом отчета или поврежден");
@@ -81,6 +85,72 @@ ReportFont readFont(QDataStream& s)
     return f;
 }
 
+void writeShapes(QDataStream& s, const BuiltPage& page)
+{
+    s << quint32(page.fills.size());
+    for (const FillRun& fill : page.fills)
+        s << fill.rect.x() << fill.rect.y() << fill.rect.width() << fill.rect.height() << fill.gray;
+    s << quint32(page.polylines.size());
+    for (const PolylineRun& line : page.polylines) {
+        s << quint32(line.points.size());
+        for (const QPointF& point : line.points)
+            s << point.x() << point.y();
+        s << line.thickness << quint8(line.style);
+    }
+    s << quint32(page.markers.size());
+    for (const MarkerRun& marker : page.markers)
+        s << marker.center.x() << marker.center.y() << marker.size << quint8(marker.shape);
+}
+
+// One of `count` kinds stored as a byte.
+quint8 readKind(QDataStream& s, int count)
+{
+    quint8 kind = 0;
+    s >> kind;
+    check(s);
+    if (kind >= count)
+        damaged();
+    return kind;
+}
+
+void readShapes(QDataStream& s, BuiltPage& page)
+{
+    for (quint32 n = readCount(s, Limits::fillsPerPage); n > 0; --n) {
+        FillRun fill;
+        const QPointF topLeft = readPoint(s);
+        const double width = readNumber(s, 0, 1e5);
+        fill.rect = QRectF(topLeft, QSizeF(width, readNumber(s, 0, 1e5)));
+        s >> fill.gray;
+        check(s);
+        page.fills.push_back(fill);
+    }
+    quint32 points = 0;
+    for (quint32 n = readCount(s, Limits::polylinesPerPage); n > 0; --n) {
+        PolylineRun line;
+        const quint32 count = readCount(s, Limits::pointsPerPage);
+        points += count;
+        if (points > Limits::pointsPerPage)
+            damaged();
+        for (quint32 k = 0; k < count; ++k)
+            line.points.push_back(readPoint(s));
+        line.thickness = readNumber(s, 0, 1000);
+        line.style = StrokeStyle(readKind(s, kStrokeStyleCount));
+        page.polylines.push_back(std::move(line));
+    }
+    for (quint32 n = readCount(s, Limits::markersPerPage); n > 0; --n) {
+        MarkerRun marker;
+        marker.center = readPoint(s);
+        marker.size = readNumber(s, 0, 1000);
+        marker.shape = MarkerShape(readKind(s, kMarkerShapeCount));
+        page.markers.push_back(marker);
+    }
+}
+
+bool anyShapes(const BuiltReport& report)
+{
+    return std::any_of(report.pages.begin(), report.pages.end(), [](const BuiltPage& p) { return p.hasShapes(); });
+}
+
 // Why a file operation failed, in Russian: the system's reason when the
 // operation left one in errno, otherwise the kind of failure Qt reports.
 std::string reasonOf(int error, QFileDevice::FileError kind)
@@ -125,7 +195,8 @@ void writeReport(const BuiltReport& report, QIODevice& device)
 {
     QDataStream s(&device);
     setUp(s);
-    s << kMagic << kVersion << report.pageSize.width() << report.pageSize.height() << quint32(report.pages.size());
+    const quint16 version = anyShapes(report) ? kVersionWithShapes : kVersionOfTextsAndLines;
+    s << kMagic << version << report.pageSize.width() << report.pageSize.height() << quint32(report.pages.size());
     for (const BuiltPage& page : report.pages) {
         s << quint32(page.texts.size());
         for (const TextRun& run : page.texts) {
@@ -135,6 +206,8 @@ void writeReport(const BuiltReport& report, QIODevice& device)
         s << quint32(page.lines.size());
         for (const LineRun& line : page.lines)
             s << line.from.x() << line.from.y() << line.to.x() << line.to.y() << line.thickness;
+        if (version == kVersionWithShapes)
+            writeShapes(s, page);
     }
     if (s.status() != QDataStream::Ok)
         throw ReportFileError("Не удалось записать файл отчета");
@@ -150,7 +223,7 @@ BuiltReport readReport(QIODevice& device)
     check(s);
     if (magic != kMagic)
         damaged();
-    if (version != kVersion)
+    if (version != kVersionOfTextsAndLines && version != kVersionWithShapes)
         throw ReportFileError("Файл отчета записан в неизвестной версии формата");
     BuiltReport report;
     const double width = readNumber(s, 1, 1e5);
@@ -176,6 +249,8 @@ BuiltReport readReport(QIODevice& device)
             line.thickness = readNumber(s, 0, 1000);
             page.lines.push_back(line);
         }
+        if (version == kVersionWithShapes)
+            readShapes(s, page);
         report.pages.push_back(std::move(page));
     }
     if (!s.atEnd())
@@ -188,9 +263,13 @@ void setReportTargetCheck(std::function<std::string(const QString& path)> check)
     targetCheck() = std::move(check);
 }
 
-void saveReportFile(const BuiltReport& report, const QString& path)
+namespace {
+
+// The one way a file is saved: checked, written to a temporary file beside
+// it, owner-only, put in place only once complete.
+void saveThrough(const QString& path, const char* refusal, const std::function<void(QIODevice&)>& write)
 {
-    requireRegularFile(path, "Нельзя записать отчет в");
+    requireRegularFile(path, refusal);
     if (targetCheck())
         if (const std::string problem = targetCheck()(path); !problem.empty())
             throw ReportFileError("Файл «" + path.toStdString() + "» не будет записан: " + problem + ".");
@@ -202,13 +281,25 @@ void saveReportFile(const BuiltReport& report, const QString& path)
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         saveFailed(path, reasonOf(errno, file.error()));
     try {
-        writeReport(report, file);
+        write(file);
     } catch (const ReportFileError&) {
         saveFailed(path, reasonOf(errno, file.error()));
     }
     errno = 0;
     if (!file.commit())
         saveFailed(path, reasonOf(errno, file.error()));
+}
+
+}  // namespace
+
+void saveReportFile(const BuiltReport& report, const QString& path)
+{
+    saveThrough(path, "Нельзя записать отчет в", [&report](QIODevice& device) { writeReport(report, device); });
+}
+
+void saveCheckedFile(const QString& path, const std::function<void(QIODevice&)>& write)
+{
+    saveThrough(path, "Нельзя записать файл", write);
 }
 
 BuiltReport openReportFile(const QString& path)

@@ -28,6 +28,10 @@ struct ReportFileLimits {
     static constexpr quint32 pages = 10000;
     static constexpr quint32 textsPerPage = 1000;
     static constexpr quint32 linesPerPage = 1000;
+    static constexpr quint32 fillsPerPage = 1000;
+    static constexpr quint32 polylinesPerPage = 1000;
+    static constexpr quint32 pointsPerPage = 2000;   // of all its polylines together
+    static constexpr quint32 markersPerPage = 1000;
     static constexpr int charactersPerPage = 5000;
     static constexpr double largestPointSize = 48;
 };
@@ -44,7 +48,13 @@ BuiltReport readReport(QIODevice& device);   // raises ReportFileError
 void saveReportFile(const BuiltReport& report, const QString& path);
 BuiltReport openReportFile(const QString& path);
 
-// What the program may never replace with a report (its own tables, say):
+// Any other file the program writes, saved as a report is: `write` fills the
+// temporary file and raises ReportFileError when the device fails (the file
+// is then named in the message); whatever else it raises passes through.
+// Either way the previous file stays unchanged.
+void saveCheckedFile(const QString& path, const std::function<void(QIODevice&)>& write);
+
+// What the program may never replace with a report or any file it saves (its own tables, say):
 // given the path, the Russian reason it is refused, or an empty text. Saving
 // asks it first. By default nothing more is refused.
 void setReportTargetCheck(std::function<std::string(const QString& path)> check);

@@ -57,10 +57,51 @@ struct ReportLine {
     double thickness = 1;
 };
 
+// How a line of a chart is stroked, so that series printed in black stay
+// apart.
+enum class StrokeStyle : quint8 { Solid, Dash, Dot, DashDot, DashDotDot, LongDash };
+constexpr int kStrokeStyleCount = 6;
+
+// A black line through several points, in order.
+struct PolylineRun {
+    std::vector<QPointF> points;
+    double thickness = 1;
+    StrokeStyle style = StrokeStyle::Solid;
+
+    bool operator==(const PolylineRun& o) const
+    {
+        return points == o.points && thickness == o.thickness && style == o.style;
+    }
+};
+
+// A rectangle filled with a shade of grey (0 black, 255 white), without a border.
+struct FillRun {
+    QRectF rect;
+    quint8 gray = 0;
+
+    bool operator==(const FillRun& o) const { return rect == o.rect && gray == o.gray; }
+};
+
+// A black figure centred on a point of a chart; `size` across.
+enum class MarkerShape : quint8 { Circle, Square, Triangle, Diamond, Cross, TriangleDown };
+constexpr int kMarkerShapeCount = 6;
+
+struct MarkerRun {
+    QPointF center;
+    double size = 4;
+    MarkerShape shape = MarkerShape::Circle;
+
+    bool operator==(const MarkerRun& o) const { return center == o.center && size == o.size && shape == o.shape; }
+};
+
+// Shapes hold no field references: a layout's are placed as they are.
 struct ReportLayout {
     QSizeF pageSizeMm{210, 297};
     std::vector<ReportTextBox> texts;
     std::vector<ReportLine> lines;
+    std::vector<FillRun> fills;
+    std::vector<PolylineRun> polylines;
+    std::vector<MarkerRun> markers;
 };
 
 // One line of text placed on a page; position is the line's top-left corner.
@@ -86,11 +127,21 @@ struct LineRun {
     }
 };
 
+// Drawn in this order: fills under everything, then texts, lines,
+// polylines and markers.
 struct BuiltPage {
     std::vector<TextRun> texts;
     std::vector<LineRun> lines;
+    std::vector<FillRun> fills;
+    std::vector<PolylineRun> polylines;
+    std::vector<MarkerRun> markers;
 
-    bool operator==(const BuiltPage& o) const { return texts == o.texts && lines == o.lines; }
+    bool hasShapes() const { return !fills.empty() || !polylines.empty() || !markers.empty(); }
+    bool operator==(const BuiltPage& o) const
+    {
+        return texts == o.texts && lines == o.lines && fills == o.fills && polylines == o.polylines &&
+               markers == o.markers;
+    }
 };
 
 // The built report: its pages, all of one size (in layout units).

@@ -63,7 +63,104 @@ QRectF lineBounds(const LineRun& line)
     return QRectF(line.from, line.to).normalized().adjusted(-half, -half, half, half);
 }
 
+QRectF boundsOf(const PolylineRun& line)
+{
+    const double half = line.thickness / 2 + 1;
+    return QPolygonF(QVector<QPointF>(line.points.begin(), line.points.end()))
+        .boundingRect()
+        .adjusted(-half, -half, half, half);
+}
+
+QRectF boundsOf(const MarkerRun& marker)
+{
+    const double half = marker.size / 2 + 1;
+    return QRectF(marker.center, QSizeF()).adjusted(-half, -half, half, half);
+}
+
+QRectF boundsOf(const FillRun& fill) { return fill.rect; }
+
+void drawFill(const FillRun& fill, QPainter& painter, double scale, QPointF origin)
+{
+    painter.fillRect(QRectF(origin + fill.rect.topLeft() * scale, fill.rect.size() * scale),
+                     QColor(fill.gray, fill.gray, fill.gray));
+}
+
+void drawPolyline(const PolylineRun& line, QPainter& painter, double scale, QPointF origin)
+{
+    QPen pen(Qt::black, line.thickness * scale, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    if (const QVector<qreal> dashes = strokeDashes(line.style); !dashes.isEmpty())
+        pen.setDashPattern(dashes);
+    painter.setPen(pen);
+    QPolygonF points;
+    for (const QPointF& point : line.points)
+        points << origin + point * scale;
+    painter.drawPolyline(points);
+}
+
+void drawMarker(const MarkerRun& marker, QPainter& painter, double scale, QPointF origin)
+{
+    QTransform toDevice;
+    toDevice.translate(origin.x(), origin.y());
+    toDevice.scale(scale, scale);
+    painter.fillPath(toDevice.map(markerPath(marker)), Qt::black);
+}
+
+// The shapes of one kind that can reach the part of the page shown.
+template <typename Run, typename Draw>
+void drawShapes(const std::vector<Run>& runs, const QRectF& shown, Draw draw)
+{
+    for (const Run& run : runs)
+        if (shown.isNull() || shown.intersects(boundsOf(run)))
+            draw(run);
+}
+
 }  // namespace
+
+QVector<qreal> strokeDashes(StrokeStyle style)
+{
+    switch (style) {
+    case StrokeStyle::Solid: return {};
+    case StrokeStyle::Dash: return {4, 3};
+    case StrokeStyle::Dot: return {1, 2};
+    case StrokeStyle::DashDot: return {5, 2, 1, 2};
+    case StrokeStyle::DashDotDot: return {5, 2, 1, 2, 1, 2};
+    case StrokeStyle::LongDash: return {9, 3};
+    }
+    return {};
+}
+
+QPainterPath markerPath(const MarkerRun& marker)
+{
+    const double r = marker.size / 2;
+    QPainterPath path;
+    switch (marker.shape) {
+    case MarkerShape::Circle:
+        path.addEllipse(QPointF(), r, r);
+        break;
+    case MarkerShape::Square:
+        path.addRect(QRectF(-0.85 * r, -0.85 * r, 1.7 * r, 1.7 * r));
+        break;
+    case MarkerShape::Triangle:
+        path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, 0.75 * r), QPointF(-r, 0.75 * r), QPointF(0, -r)}));
+        break;
+    case MarkerShape::TriangleDown:
+        path.addPolygon(QPolygonF({QPointF(0, r), QPointF(r, -0.75 * r), QPointF(-r, -0.75 * r), QPointF(0, r)}));
+        break;
+    case MarkerShape::Diamond:
+        path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, 0), QPointF(0, r), QPointF(-r, 0), QPointF(0, -r)}));
+        break;
+    case MarkerShape::Cross: {
+        // Two bars a quarter of the size wide, crossing at right angles.
+        const double w = r / 4;
+        path.addPolygon(QPolygonF({QPointF(-r, -w), QPointF(r, -w), QPointF(r, w), QPointF(-r, w), QPointF(-r, -w)}));
+        path.addPolygon(QPolygonF({QPointF(-w, -r), QPointF(w, -r), QPointF(w, r), QPointF(-w, r), QPointF(-w, -r)}));
+        path.setFillRule(Qt::WindingFill);
+        path = QTransform().rotate(45).map(path).simplified();
+        break;
+    }
+    }
+    return path.translated(marker.center);
+}
 
 QPageSize pageSizeOf(const BuiltReport& report)
 {
@@ -84,6 +181,7 @@ void renderPage(const BuiltReport& report, int page, QPainter& painter, double s
     painter.setPen(Qt::black);
     // The part of the page to draw, in layout units.
     const QRectF shown = visible.isNull() ? QRectF() : QRectF((visible.topLeft() - origin) / scale, visible.size() / scale);
+    drawShapes(p.fills, shown, [&](const FillRun& fill) { drawFill(fill, painter, scale, origin); });
     RunFonts fonts(painter, scale);
     for (const TextRun& run : p.texts)
         if (shown.isNull() || shown.intersects(runBounds(run)))
@@ -94,6 +192,8 @@ void renderPage(const BuiltReport& report, int page, QPainter& painter, double s
         painter.setPen(QPen(Qt::black, line.thickness * scale, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(origin + line.from * scale, origin + line.to * scale);
     }
+    drawShapes(p.polylines, shown, [&](const PolylineRun& line) { drawPolyline(line, painter, scale, origin); });
+    drawShapes(p.markers, shown, [&](const MarkerRun& marker) { drawMarker(marker, painter, scale, origin); });
     painter.restore();
 }
 

@@ -5,6 +5,8 @@
 #include "toolkit/report_model.h"
 
 #include <QPageSize>
+#include <QPainterPath>
+#include <QVector>
 
 class QIODevice;
 class QPainter;
@@ -20,6 +22,13 @@ QPageSize pageSizeOf(const BuiltReport& report);
 // pixels), texts and lines that cannot reach it are not drawn.
 void renderPage(const BuiltReport& report, int page, QPainter& painter, double scale, QPointF origin = {},
                 const QRectF& visible = {});
+
+// The dashes and gaps of a stroke style, in multiples of the line's
+// thickness; empty for a solid line.
+QVector<qreal> strokeDashes(StrokeStyle style);
+
+// The outline of a marker in layout units, to be filled.
+QPainterPath markerPath(const MarkerRun& marker);
 
 // The rectangle (in layout units) of characters [from, from + length) of a run.
 QRectF runRect(const TextRun& run, int from, int length);

@@ -1,8 +1,7 @@
-// fpi-data create, import-items and export: the data directory's tables.
+// fpi-data create and import-items: the data directory's tables.
 #include "tools/commands.h"
 
 #include "base/system_error.h"
-#include "base/csv.h"
 #include "base/utf8.h"
 #include "sample_subjects.h"
 #include "engine/scoring_key.h"
@@ -19,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <sstream>
 
 namespace tools {
@@ -55,31 +53,6 @@ const char kImportHelp[] =
     "\n"
     "Код завершения: 0 - вопросы загружены, 1 - ошибки в файле или параметрах,\n"
     "2 - файл или таблицу не удалось прочитать или записать.\n";
-
-const char kExportHelp[] =
-    "Использование: fpi-data export КАТАЛОГ [ФАЙЛ]\n"
-    "\n"
-    "Выгружает результаты обследований из КАТАЛОГ/Result.db в формате CSV для\n"
-    "электронных таблиц и статистических программ: UTF-8 с меткой порядка байтов,\n"
-    "разделитель «;», первая строка NN;F;I;O;Dat;Tip1;...;Tip12, даты в виде\n"
-    "ГГГГ-ММ-ДД, строки в порядке таблицы. Без ФАЙЛА - на стандартный вывод.\n"
-    "\n"
-    "Текст, который электронная таблица приняла бы за формулу (начинается\n"
-    "с =, +, -, @, табуляции или возврата каретки), записывается в кавычках\n"
-    "с апострофом впереди, например \"'=A1\", и показывается как текст.\n"
-    "Числа (NN, Tip1-Tip12) записываются как есть.\n"
-    "\n"
-    "ФАЙЛ записывается сначала во временный файл рядом и заменяет прежний, только\n"
-    "когда всё записано; он доступен только владельцу. ФАЙЛОМ не может быть\n"
-    "таблица каталога данных или её служебный файл (-wal, -shm), другая база\n"
-    "данных SQLite, каталог, канал или устройство.\n"
-    "\n"
-    "Код завершения: 0 - выгрузка выполнена, 1 - неверные параметры,\n"
-    "2 - таблицу не удалось прочитать, файл нельзя заменять или не удалось\n"
-    "записать (прежний файл тогда не изменяется), 3 - выгрузка выполнена, но\n"
-    "в таблице есть значения, не подходящие своим полям (оценка вне 1-9, не\n"
-    "дата, текст с управляющими символами или не в UTF-8): они записаны как\n"
-    "хранятся и перечислены на стандартном выводе ошибок с номером NN и полем.\n";
 
 std::string tablePath(const std::string& directory, const char* file)
 {
@@ -240,52 +213,6 @@ std::string replaceItemsOnServer(const std::string& directory, const std::vector
     return store::serverDescription(directory);
 }
 
-// ---- export --------------------------------------------------------------------
-
-// Text through the shared CSV field (a text that looks like a formula is
-// shown as text); numbers and dates as they are.
-std::string csvField(const store::Value& v)
-{
-    if (store::isNull(v))
-        return {};
-    if (const auto* d = std::get_if<store::Date>(&v))
-        return d->iso();
-    if (const auto* text = std::get_if<std::string>(&v))
-        return base::csvField(*text, ';');
-    return store::toText(v, "");
-}
-
-// A stored value that does not fit its field: the result's number, the
-// field's name and what is wrong.
-struct DamagedValue {
-    std::string number;
-    std::string field;
-    std::string problem;
-};
-
-// Writes every row as stored; a value that does not fit its field is
-// written all the same and named in `damaged`.
-void writeResults(const store::Table& results, std::ostream& out, std::vector<DamagedValue>& damaged)
-{
-    const auto& fields = results.fields();
-    out << "\xEF\xBB\xBF";
-    std::vector<size_t> order{fields.size() - 1};   // NN first, then the fields as declared
-    for (size_t i = 0; i + 1 < fields.size(); ++i)
-        order.push_back(i);
-    for (size_t k = 0; k < order.size(); ++k)
-        out << (k ? ";" : "") << fields[order[k]].name;
-    out << "\r\n";
-    results.forEachRow([&](std::vector<store::Value>&& values) {
-        for (size_t k = 0; k < order.size(); ++k) {
-            out << (k ? ";" : "") << csvField(values[order[k]]);
-            if (const std::string problem = store::storedValueProblem(fields[order[k]], values[order[k]]);
-                !problem.empty())
-                damaged.push_back({csvField(values[order[0]]), fields[order[k]].name, problem});
-        }
-        out << "\r\n";
-    });
-}
-
 }  // namespace
 
 int createCommand(const Args& args)
@@ -342,46 +269,6 @@ int importItemsCommand(const Args& args)
         return 2;
     }
     std::printf("Загружено вопросов: %zu (таблица «%s»).\n", rows.size(), where.c_str());
-    return 0;
-}
-
-int exportCommand(const Args& args)
-{
-    if (const auto status = helpOrUsage(args, 1, 2, kExportHelp))
-        return *status;
-    try {
-        // The target is checked before the table is even opened.
-        std::optional<OutputTarget> target;
-        if (args.size() == 2)
-            target = checkOutputTarget(args[1], args[0]);
-        else
-            checkStandardOutput(args[0]);
-        store::Table results("Result.db");
-        results.setDirectoryPath(args[0]);
-        results.declareFields(store::resultFields());
-        results.setReadOnly(true);
-        results.open();
-        std::ostringstream csv;
-        std::vector<DamagedValue> damaged;
-        writeResults(results, csv, damaged);
-        results.close();
-        if (target) {
-            replaceFile(*target, csv.str());
-        } else {
-            writeStandardOutput(csv.str());
-            finishStandardOutput();
-        }
-        for (const DamagedValue& value : damaged)
-            warnDamagedValue(value.number, value.field, value.problem);
-        if (!damaged.empty())
-            return kDamagedValues;
-    } catch (const store::StoreError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 2;
-    } catch (const FileError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 2;
-    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // not fit their fields.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,9 @@ int scoreCommand(const Args& args);          // cmd_score.cpp
 int createCommand(const Args& args);         // cmd_data.cpp
 int importItemsCommand(const Args& args);    // cmd_data.cpp
 int importParadoxCommand(const Args& args);  // cmd_paradox.cpp
-int exportCommand(const Args& args);         // cmd_data.cpp
+int exportCommand(const Args& args);         // cmd_export.cpp
 int reportCommand(const Args& args);         // cmd_report.cpp
+int profileCommand(const Args& args);        // cmd_profile.cpp
 int backupCommand(const Args& args);         // cmd_backup.cpp
 int checkCommand(const Args& args);          // cmd_check.cpp
 int whereCommand(const Args& args);          // cmd_where.cpp
@@ -40,6 +42,10 @@ void warnDamagedValue(const std::string& number, const std::string& field, const
 bool wantsHelp(const Args& args);
 // Answers --help (the help on standard output, status 0) or a count of
 // parameters outside [fewest, most] (the help on standard error, status 1);
+// What is wrong with a result number typed on the command line, or an
+// empty text with the number in `number`.
+std::string rowNumberProblem(const std::string& text, std::int64_t& number);
+
 // no status when the command should run.
 std::optional<int> helpOrUsage(const Args& args, std::size_t fewest, std::size_t most, const char* help);
 

@@ -208,6 +208,20 @@ OutputTarget checkOutputTarget(const std::string& path, const std::string& dataD
 
 void replaceFile(const OutputTarget& target, std::string_view bytes)
 {
+    replaceFileStreamed(target, [bytes](const OutputSink& sink) { sink(bytes); });
+}
+
+namespace {
+
+// A write to the temporary file that failed, with its errno.
+struct WriteFailure {
+    int error;
+};
+
+}  // namespace
+
+void replaceFileStreamed(const OutputTarget& target, const std::function<void(const OutputSink&)>& write)
+{
     const fs::path file(target.file);
     std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
@@ -215,14 +229,27 @@ void replaceFile(const OutputTarget& target, std::string_view bytes)
         failedOutput(target, errno);
 
     int error = fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
-    if (!error)
-        error = writeAll(fd.get(), bytes);
+    off_t written = 0;
+    try {
+        if (!error)
+            write([&](std::string_view bytes) {
+                if (const int e = writeAll(fd.get(), bytes))
+                    throw WriteFailure{e};
+                written += static_cast<off_t>(bytes.size());
+            });
+    } catch (const WriteFailure& failure) {
+        error = failure.error;
+    } catch (...) {
+        fd.close();
+        unlink(temporary.c_str());
+        throw;
+    }
     if (!error && fsync(fd.get()) != 0)
         error = errno;
     struct stat info {};
     if (!error && fstat(fd.get(), &info) != 0)
         error = errno;
-    if (!error && info.st_size != static_cast<off_t>(bytes.size()))
+    if (!error && info.st_size != written)
         error = EIO;
     const int closeError = fd.close();
     if (!error)

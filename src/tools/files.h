@@ -4,6 +4,7 @@
 // anything but a regular file, and replace the previous file only once
 // every byte is written and flushed. Every failure raises FileError.
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,12 @@ OutputTarget checkOutputTarget(const std::string& path, const std::string& dataD
 // flushes it to the disk, checks its size and renames it over the target.
 // On failure the target is left as it was and the temporary file is removed.
 void replaceFile(const OutputTarget& target, std::string_view bytes);
+
+// Takes the next bytes of an output made piece by piece; raises when they cannot be written.
+using OutputSink = std::function<void(std::string_view bytes)>;
+// The same for an output too large to hold: `write` hands every byte to the
+// sink. Whatever `write` raises passes through, the target left as it was.
+void replaceFileStreamed(const OutputTarget& target, const std::function<void(const OutputSink&)>& write);
 
 // Refuses a standard output that is a table file of the data directory or
 // its companion (a shell appending to it has not truncated it yet).

@@ -20,8 +20,11 @@ const Command kCommands[] = {
     {"create", tools::createCommand, "create КАТАЛОГ               новый каталог данных с образцами таблиц"},
     {"import-items", tools::importItemsCommand, "import-items КАТАЛОГ ФАЙЛ    загрузка текстов вопросов из файла"},
     {"import-paradox", tools::importParadoxCommand, "import-paradox ИСТОЧНИК КАТАЛОГ  перенос таблиц Paradox прежней установки"},
-    {"export", tools::exportCommand, "export КАТАЛОГ [ФАЙЛ]        выгрузка результатов в CSV"},
+    {"export", tools::exportCommand, "export КАТАЛОГ [ФАЙЛ] [--format csv|xlsx|sav]  выгрузка результатов"},
     {"report", tools::reportCommand, "report КАТАЛОГ NN ФАЙЛ.pdf   отчёт о результате в PDF"},
+    {"profile", tools::profileCommand,
+     "profile КАТАЛОГ NN ФАЙЛ      профиль результата с прежними (PDF, SVG или PNG)\n"
+     "  profile КАТАЛОГ --group [--since ДАТА] [--until ДАТА] ФАЙЛ  групповой профиль"},
     {"backup", tools::backupCommand, "backup КАТАЛОГ КОПИЯ         резервная копия таблиц, также во время работы программы"},
     {"check", tools::checkCommand, "check КАТАЛОГ                полная проверка таблиц на повреждения"},
     {"server-init", tools::serverInitCommand, "server-init КАТАЛОГ [РОЛЬ]   таблицы на сервере PostgreSQL и права для роли"},

@@ -1,10 +1,12 @@
 #include "ui/unit4.h"
 
+#include "binding/table_source.h"
 #include "engine/scales.h"
 #include "store/result_table.h"
 #include "toolkit/grid_view.h"
 #include "toolkit/grid_widget.h"
 #include "toolkit/operator_box.h"
+#include "ui/journal_menu.h"
 #include "ui/look.h"
 #include "ui/unit1.h"
 
@@ -80,6 +82,7 @@ TfmResult::TfmResult(QWidget* parent)
     QFont titleFont = ui::sansFont(11);
     titleFont.setUnderline(true);
     grResult->setTitleFont(titleFont, Qt::blue);
+    ui::installJournalMenu(grResult, [this] { return source() ? &source()->table() : nullptr; });
 
     Panel1 = new QLabel(QStringLiteral("Для выполнения поиска перместитесь на нужный столбец и набирите первые буквы"), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -38,7 +38,8 @@ dpkg-deb -I "$deb" control
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in fonts-liberation fonts-dejavu-core qt6-translations-l10n libqt6widgets6 libsqlite3-0; do
+for d in fonts-liberation fonts-dejavu-core qt6-translations-l10n libqt6widgets6 libsqlite3-0 \
+    libxlsxwriter4 libreadstat1; do
     echo "$depends" | grep -q "\b$d\b" || fail "Depends lacks $d: $depends"
 done
 description=$(dpkg-deb -f "$deb" Description)

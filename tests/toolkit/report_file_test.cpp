@@ -211,3 +211,45 @@ TEST(ReportFile, FailedSaveKeepsThePreviousFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("отчет.frp")})
         << "no temporary file is left behind";
 }
+
+TEST(ReportFile, ChartShapesReadBackAndPlainReportsKeepTheFirstVersion)
+{
+    BuiltReport chart = sample();
+    chart.pages.pop_back();
+    chart.pages[0].fills.push_back({QRectF(438, 165, 138, 360), 225});
+    chart.pages[0].polylines.push_back({{QPointF(300, 180), QPointF(346, 210), QPointF(392, 240)}, 2,
+                                        StrokeStyle::DashDot});
+    chart.pages[0].markers.push_back({QPointF(346, 210), 7, MarkerShape::TriangleDown});
+    const QByteArray bytes = bytesOf(chart);
+    EXPECT_EQ(bytes[4], 2) << "a report with shapes is written in the version that holds them";
+    EXPECT_EQ(readBytes(bytes), chart);
+    // A report without shapes is written as before, so earlier copies of the program open it.
+    EXPECT_EQ(bytesOf(sample())[4], 1);
+    EXPECT_EQ(readBytes(bytesOf(sample())), sample());
+    QFile earlier(QStringLiteral(FPI_SOURCE_DIR "/fuzz/corpus/report_file/one-page.frp"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const BuiltReport opened = readBytes(earlier.readAll());
+    ASSERT_EQ(opened.pages.size(), 1u);
+    EXPECT_FALSE(opened.pages[0].texts.empty());
+    EXPECT_FALSE(opened.pages[0].hasShapes());
+
+    // The last byte is the marker's shape; the polyline's stroke comes before the
+    // marker (three numbers and its shape) and the count of markers.
+    QByteArray badMarker = bytes;
+    badMarker[badMarker.size() - 1] = 6;
+    QByteArray badStroke = bytes;
+    badStroke[badStroke.size() - 25 - 4 - 1] = 17;
+    const auto tooManyPoints = [&] {
+        BuiltReport r = chart;
+        r.pages[0].polylines.assign(3, {std::vector<QPointF>(700, QPointF(1, 2)), 1, StrokeStyle::Solid});
+        return bytesOf(r);
+    };
+    for (const QByteArray& bad : {badMarker, badStroke, bytes.left(bytes.size() - 5), tooManyPoints()}) {
+        try {
+            readBytes(bad);
+            ADD_FAILURE() << "accepted a damaged chart of " << bad.size() << " bytes";
+        } catch (const ReportFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Файл не является файлом отчета или поврежден");
+        }
+    }
+}

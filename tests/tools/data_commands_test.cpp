@@ -179,7 +179,8 @@ TEST_F(DataCommands, ExportWritesSpreadsheetCsv)
 TEST(DataCommandsHelp, EveryCommandAnswersHelpInRussianAndSpellsReportOneWay)
 {
     QStringList texts{QString::fromStdString(fpiData({"--help"}).out)};
-    for (const char* command : {"score", "create", "import-items", "import-paradox", "export", "report", "backup", "where"}) {
+    for (const char* command : {"score", "create", "import-items", "import-paradox", "export", "report", "profile",
+                                "backup", "where"}) {
         const CommandRun help = fpiData({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_NE(help.out.find("Использование"), std::string::npos) << command;

@@ -1,0 +1,158 @@
+// fpi-data export: the results table as CSV, an Excel workbook or an SPSS data file.
+#include "tools/commands.h"
+
+#include "report/journal_export.h"
+#include "store/result_table.h"
+#include "store/table/table.h"
+#include "tools/files.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace tools {
+namespace {
+
+const char kHelp[] =
+    "Использование: fpi-data export КАТАЛОГ [ФАЙЛ] [--format csv|xlsx|sav]\n"
+    "\n"
+    "Выгружает результаты обследований из КАТАЛОГ/Result.db для электронных\n"
+    "таблиц и статистических программ, строки в порядке таблицы. Формат задаёт\n"
+    "параметр --format, а без него - расширение ФАЙЛА (.csv, .xlsx, .sav);\n"
+    "при другом расширении и без ФАЙЛА - CSV. Без ФАЙЛА CSV выводится\n"
+    "на стандартный вывод; xlsx и sav записываются только в ФАЙЛ.\n"
+    "\n"
+    "CSV: UTF-8 с меткой порядка байтов, разделитель «;», первая строка\n"
+    "NN;F;I;O;Dat;Tip1;...;Tip12, даты в виде ГГГГ-ММ-ДД. Текст, который\n"
+    "электронная таблица приняла бы за формулу (начинается с =, +, -, @,\n"
+    "табуляции или возврата каретки), записывается в кавычках с апострофом\n"
+    "впереди, например \"'=A1\", и показывается как текст. Числа (NN,\n"
+    "Tip1-Tip12) записываются как есть.\n"
+    "\n"
+    "xlsx: книга Excel с одним листом; первая строка - заголовки столбцов\n"
+    "журнала, она закреплена и снабжена фильтром; NN и оценки - числа, даты -\n"
+    "даты в виде ДД.ММ.ГГГГ, фамилии, имена и отчества - текст (никогда\n"
+    "не формулы). В книгу помещается не больше 1048575 результатов.\n"
+    "\n"
+    "sav: файл данных SPSS (читается и PSPP) в кодировке UTF-8; переменные\n"
+    "NN, F, I, O, Dat, Tip1-Tip12 с русскими метками, Dat - дата SPSS.\n"
+    "\n"
+    "ФАЙЛ записывается сначала во временный файл рядом и заменяет прежний, только\n"
+    "когда всё записано; он доступен только владельцу. ФАЙЛОМ не может быть\n"
+    "таблица каталога данных или её служебный файл (-wal, -shm), другая база\n"
+    "данных SQLite, каталог, канал или устройство.\n"
+    "\n"
+    "Код завершения: 0 - выгрузка выполнена, 1 - неверные параметры,\n"
+    "2 - таблицу не удалось прочитать, файл нельзя заменять или не удалось\n"
+    "записать (прежний файл тогда не изменяется), 3 - выгрузка выполнена, но\n"
+    "в таблице есть значения, не подходящие своим полям (оценка вне 1-9, не\n"
+    "дата, текст с управляющими символами или не в UTF-8): они записаны как\n"
+    "хранятся (в xlsx и sav - насколько формат позволяет) и перечислены\n"
+    "на стандартном выводе ошибок с номером NN и полем.\n";
+
+struct ExportArgs {
+    std::string directory;
+    std::optional<std::string> file;
+    report::ExportFormat format = report::ExportFormat::Csv;
+};
+
+// The parameters, or a message on standard error and nothing.
+std::optional<ExportArgs> parseArgs(const Args& args)
+{
+    Args positional;
+    std::optional<report::ExportFormat> format;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool named = a.rfind("--format=", 0) == 0;
+        if (a != "--format" && !named) {
+            positional.push_back(a);
+            continue;
+        }
+        if (!named && i + 1 == args.size()) {
+            std::fprintf(stderr, "После --format укажите формат: csv, xlsx или sav.\n");
+            return std::nullopt;
+        }
+        const std::string name = named ? a.substr(9) : args[++i];
+        format = report::exportFormatNamed(name);
+        if (!format) {
+            std::fprintf(stderr, "Неизвестный формат выгрузки «%s»: допустимы csv, xlsx и sav.\n", name.c_str());
+            return std::nullopt;
+        }
+    }
+    if (positional.empty() || positional.size() > 2) {
+        std::fprintf(stderr, "Неверные параметры.\n\n%s", kHelp);
+        return std::nullopt;
+    }
+    ExportArgs parsed{positional[0], std::nullopt, report::ExportFormat::Csv};
+    if (positional.size() == 2)
+        parsed.file = positional[1];
+    if (!format && parsed.file)
+        format = report::exportFormatOfPath(*parsed.file);
+    parsed.format = format.value_or(report::ExportFormat::Csv);
+    if (!parsed.file && parsed.format != report::ExportFormat::Csv) {
+        std::fprintf(stderr, "Выгрузка в формате %s записывается только в файл: укажите ФАЙЛ.\n",
+                     report::exportSuffix(parsed.format) + 1);
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::vector<report::DamagedValue> exportTo(const ExportArgs& args, const std::optional<OutputTarget>& target)
+{
+    store::Table results("Result.db");
+    results.setDirectoryPath(args.directory);
+    results.declareFields(store::resultFields());
+    results.setReadOnly(true);
+    results.open();
+    std::vector<report::DamagedValue> damaged;
+    if (target) {
+        replaceFileStreamed(*target, [&](const OutputSink& sink) {
+            damaged = report::exportResults(results, args.format, sink);
+        });
+        return damaged;
+    }
+    // Standard output gets the whole CSV at once, only once the table has been read through.
+    std::string csv;
+    damaged = report::exportResults(results, args.format, [&csv](std::string_view bytes) { csv += bytes; });
+    results.close();
+    writeStandardOutput(csv);
+    finishStandardOutput();
+    return damaged;
+}
+
+}  // namespace
+
+int exportCommand(const Args& args)
+{
+    if (wantsHelp(args)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    const std::optional<ExportArgs> parsed = parseArgs(args);
+    if (!parsed)
+        return 1;
+    try {
+        // The target is checked before the table is even opened.
+        std::optional<OutputTarget> target;
+        if (parsed->file)
+            target = checkOutputTarget(*parsed->file, parsed->directory);
+        else
+            checkStandardOutput(parsed->directory);
+        const std::vector<report::DamagedValue> damaged = exportTo(*parsed, target);
+        for (const report::DamagedValue& value : damaged)
+            warnDamagedValue(value.number, value.field, value.problem);
+        if (!damaged.empty())
+            return kDamagedValues;
+    } catch (const store::StoreError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    } catch (const report::ExportError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace tools
