@@ -1,6 +1,7 @@
 #include "store/table_copy.h"
 
 #include "base/utf8.h"
+#include "store/change_log.h"
 #include "store/directory/data_directory.h"
 #include "store/table/field_schema.h"
 #include "store/result_table.h"
@@ -147,10 +148,16 @@ std::vector<CopiedTable> copyTables(const std::string& source, const std::string
             } catch (const StoreError& e) {
                 throw StoreError(std::string(e.what()) + "; ничего не скопировано");
             }
+    requireLogCopyable(destination);
     std::vector<CopiedTable> copied;
-    for (size_t i = 0; i < to.size(); ++i)
-        copied.push_back({tableFileNames()[i], copyRows(*from[i], *to[i])});
+    {
+        // The rows come with the source's log, not as new entries of their own.
+        const ChangeNote quiet("", true);
+        for (size_t i = 0; i < to.size(); ++i)
+            copied.push_back({tableFileNames()[i], copyRows(*from[i], *to[i])});
+    }
     to.clear();
+    copyChanges(source, target);
     if (fresh)
         fresh->place();
     return copied;

@@ -20,7 +20,9 @@ struct CopiedTable {
 };
 
 // Copies every row of the three tables of `source` (read only) into those of
-// `destination`, keeping the row numbers and the table order. A destination
+// `destination`, keeping the row numbers and the table order, and their change
+// log after the destination's own (change_log.h: to a server only as the
+// tables' owner). A destination
 // on a server needs its tables made and empty; one of files gets new table
 // files (in a new or an existing directory, where none may be yet) that appear
 // together, or fills existing empty ones. Refuses, writing nothing, when a

@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "sample_subjects.h"
 #include "engine/scoring_key.h"
+#include "store/change_log.h"
 #include "store/directory/data_directory.h"
 #include "store/directory/new_directory.h"
 #include "store/result_table.h"
@@ -94,6 +95,7 @@ void createSampleTables(const std::string& directory)
     refuseServerDirectory(directory);
     store::NewTables tables(directory, store::tableFileNames(), store::NewTables::Target::NewOrExistingDirectory);
     store::createEmptyTableFiles(tables);
+    const store::ChangeNote quiet("", true);   // the new tables' first rows are no change to anything
     store::replaceRows(tables.path("TestFam.DB"), {"F", "I", "O"}, sampleSubjects());
     store::replaceRows(tables.path("FpiBd.db"), {"NumVopros", "Vopros"}, demonstrationItems());
     tables.place();
@@ -259,6 +261,8 @@ int importItemsCommand(const Args& args)
         return 1;
     }
     std::string where = tablePath(args[0], "FpiBd.db");
+    // The log keeps the replaced items, each as a deletion with this note.
+    const store::ChangeNote note("замена вопросов командой import-items");
     try {
         if (store::keptOnServer(args[0]))
             where = replaceItemsOnServer(args[0], rows);

@@ -16,13 +16,15 @@ const char kServerInitHelp[] =
     "Использование: fpi-data server-init КАТАЛОГ [РОЛЬ]\n"
     "\n"
     "Создаёт таблицы TestFam, FpiBd и Result на сервере PostgreSQL, который\n"
-    "назван в файле КАТАЛОГ/pg_service.conf (служба [fpi]). Таблицы создаются\n"
-    "все три сразу; если хотя бы одна уже есть, ничего не меняется.\n"
+    "назван в файле КАТАЛОГ/pg_service.conf (служба [fpi]), и журнал их изменений.\n"
+    "Таблицы создаются все три сразу; если хотя бы одна уже есть, ничего не\n"
+    "меняется. Таблицам, созданным до появления журнала, добавляется журнал.\n"
     "Подключаться нужно пользователем, которому разрешено создавать таблицы.\n"
     "\n"
     "На стандартный вывод печатаются команды SQL, которые дают роли РОЛЬ\n"
     "(по умолчанию fpi) ровно те права, что нужны программе: читать и менять\n"
-    "строки трёх таблиц. Выполните их от имени владельца базы, например:\n"
+    "строки трёх таблиц и читать журнал. Выполните их от имени владельца базы,\n"
+    "например:\n"
     "  fpi-data server-init Data fpi | psql \"service=fpi\"\n"
     "\n"
     "Код завершения: 0 - таблицы созданы, 1 - неверные параметры,\n"
@@ -65,8 +67,11 @@ int serverInitCommand(const Args& args)
         if (!store::keptOnServer(args[0]))
             throw store::StoreError("В каталоге «" + args[0] + "» нет файла " + store::kServiceFileName +
                                     " со службой [fpi]: неизвестно, на каком сервере создавать таблицы");
-        store::createServerTables(args[0]);
-        std::fprintf(stderr, "Таблицы созданы: %s.\n", store::serverDescription(args[0]).c_str());
+        if (store::createServerTables(args[0]) == store::ServerSetup::LogAdded)
+            std::fprintf(stderr, "Таблицы уже были; добавлен журнал изменений: %s.\n",
+                         store::serverDescription(args[0]).c_str());
+        else
+            std::fprintf(stderr, "Таблицы созданы: %s.\n", store::serverDescription(args[0]).c_str());
     } catch (const store::StoreError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

@@ -27,6 +27,9 @@ int whereCommand(const Args& args);          // cmd_where.cpp
 int serverInitCommand(const Args& args);     // cmd_server.cpp
 int copyCommand(const Args& args);           // cmd_server.cpp
 int outboxCommand(const Args& args);         // cmd_outbox.cpp
+int historyCommand(const Args& args);        // cmd_history.cpp
+int restoreCommand(const Args& args);        // cmd_history.cpp
+int eraseCommand(const Args& args);          // cmd_erase.cpp
 
 // Fails (StoreError) when the data directory keeps its tables on a server:
 // for the commands that work on table files only.
@@ -39,13 +42,13 @@ constexpr int kDamagedValues = 3;
 // its field, and says it was written as stored.
 void warnDamagedValue(const std::string& number, const std::string& field, const std::string& problem);
 
-bool wantsHelp(const Args& args);
-// Answers --help (the help on standard output, status 0) or a count of
-// parameters outside [fewest, most] (the help on standard error, status 1);
 // What is wrong with a result number typed on the command line, or an
 // empty text with the number in `number`.
 std::string rowNumberProblem(const std::string& text, std::int64_t& number);
 
+bool wantsHelp(const Args& args);
+// Answers --help (the help on standard output, status 0) or a count of
+// parameters outside [fewest, most] (the help on standard error, status 1);
 // no status when the command should run.
 std::optional<int> helpOrUsage(const Args& args, std::size_t fewest, std::size_t most, const char* help);
 

@@ -30,6 +30,10 @@ const Command kCommands[] = {
     {"server-init", tools::serverInitCommand, "server-init КАТАЛОГ [РОЛЬ]   таблицы на сервере PostgreSQL и права для роли"},
     {"copy", tools::copyCommand, "copy ИСТОЧНИК НАЗНАЧЕНИЕ     перенос таблиц между файлами и сервером"},
     {"outbox", tools::outboxCommand, "outbox КАТАЛОГ [--send]      результаты, ожидающие записи в таблицу, и их запись"},
+    {"history", tools::historyCommand, "history КАТАЛОГ [--row NN] [--since ДАТА] [--csv]  журнал изменений таблиц"},
+    {"restore", tools::restoreCommand, "restore КАТАЛОГ ИЗМЕНЕНИЕ    отмена изменения из журнала"},
+    {"erase", tools::eraseCommand,
+     "erase КАТАЛОГ --subject \"Ф И О\" [--before ДАТА] [--act ФАЙЛ.pdf]  уничтожение данных обследуемого"},
     {"where", tools::whereCommand, "where                        каталог данных, который откроет программа fpi"},
 };
 

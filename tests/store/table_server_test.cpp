@@ -355,8 +355,8 @@ TEST_F(ServerTables, ARoleWithOnlyTheGrantsWorksWithRowsButNotWithTables)
         EXPECT_TRUE(holds(run.output, "permission denied") || holds(run.output, "must be owner"))
             << statement << ": " << run.output;
     }
-    // The three tables and the count of their changes.
-    EXPECT_EQ(server.sql(admin.database(), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "4");
+    // The three tables, the count of their changes and their change log.
+    EXPECT_EQ(server.sql(admin.database(), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "5");
     EXPECT_EQ(server.sql(admin.database(), "SELECT count(*) FROM \"FpiBd\""), "2");
 
     // Making the tables needs more: refused, and nothing is made.

@@ -1,6 +1,7 @@
 #include "store/file/table_file.h"
 
 #include "store/table/field_schema.h"
+#include "store/file/file_log.h"
 #include "store/file/file_system.h"
 #include "store/file/statement_cache.h"
 
@@ -85,8 +86,10 @@ public:
         selectList_.clear();
         for (const FieldDef& f : fields_)
             selectList_ += (selectList_.empty() ? "" : ",") + quoted(f.name);
-        if (!readOnly_)
+        if (!readOnly_) {
             useWriteAheadJournal(db(), path_);   // only once the file is known to be the table
+            logged_ = ensureFileLog(db(), path_);
+        }
         openedSchemaVersion_ = schemaVersion();
         autoField = autoField_;
         return fields_;
@@ -243,7 +246,7 @@ public:
         std::string marks;
         for (size_t i = 0; i < fields_.size(); ++i)
             marks += marks.empty() ? "?" : ",?";
-        inWriteTransaction(db(), path_, [&] {
+        inLoggedTransaction([&] {
             if (replacing)
                 execute(db(), ("DELETE FROM " + from_).c_str(), path_);
             else if (count({}) > 0)
@@ -265,15 +268,43 @@ public:
 private:
     sqlite3* db() const { return statements_.db(); }
 
+    // A write transaction whose changes the log puts down to this program:
+    // its entries signed after the change, or none while a copy is quiet.
+    void inLoggedTransaction(const std::function<void()>& body)
+    {
+        inWriteTransaction(db(), path_, [&] {
+            if (!logged_)
+                return body();
+            if (ChangeNote::quiet()) {
+                markWriter(db(), path_);
+                body();
+                return clearWriter(db(), path_);
+            }
+            std::int64_t last = 0;
+            {
+                Query q(statements_, kLastEntrySql);
+                q.step();
+                last = q.integer(0);
+            }
+            body();
+            static const std::string who = writerName();
+            Query sign(statements_, kSignSql);
+            sign.bind(1, who);
+            sign.bind(2, ChangeNote::note());
+            sign.bind(3, last);
+            sign.step();
+        });
+    }
+
     // The row number the file gives a new row must fit its field: a row that
     // would get a larger one is taken back, and nothing is stored.
     std::int64_t insertFitting(const RowChange& row)
     {
         const int bits = autoField_ >= 0 ? fields_[static_cast<size_t>(autoField_)].bits : 0;
-        if (fitsBits(std::numeric_limits<std::int64_t>::max(), bits))
+        if (fitsBits(std::numeric_limits<std::int64_t>::max(), bits) && !logged_)
             return insertUnchecked(row);
         std::int64_t rowid = 0;
-        inWriteTransaction(db(), path_, [&] {
+        inLoggedTransaction([&] {
             rowid = insertUnchecked(row);
             if (!fitsBits(rowid, bits))
                 throw StoreError(numberDoesNotFit(std::to_string(rowid), bits));
@@ -343,6 +374,11 @@ private:
             throw;
         }
         statements_.attach(fresh, path_);
+        // The log the file may lack is the program's own change to its schema.
+        const bool unchanged = schemaVersion() == openedSchemaVersion_;
+        logged_ = ensureFileLog(db(), path_);
+        if (unchanged)
+            openedSchemaVersion_ = schemaVersion();
     }
 
     std::int64_t insertUnchecked(const RowChange& row)
@@ -373,7 +409,7 @@ private:
                 const std::function<void(Query&)>& bind)
     {
         becomeWritable();
-        inWriteTransaction(db(), path_, [&] {
+        inLoggedTransaction([&] {
             if (schemaVersion() != openedSchemaVersion_)
                 throw StoreError(label_ + ": поля таблицы изменила другая программа; закройте таблицу и откройте её снова");
             const auto now = readRow(key);
@@ -397,6 +433,7 @@ private:
     int autoField_ = -1;
     std::string selectList_;
     std::int64_t openedSchemaVersion_ = 0;
+    bool logged_ = false;   // the file keeps the change log (ensureFileLog)
     std::optional<FileIdentity> opened_;   // the file opened, as its path led there then
 };
 

@@ -3,6 +3,7 @@
 #include "store/file/sqlite_util.h"
 
 #include "base/system_error.h"
+#include "store/file/file_log.h"
 #include "store/file/file_system.h"
 
 #include <cstring>
@@ -166,9 +167,12 @@ void checkTable(sqlite3* db, const std::string& path)
                              "» в файле не обычная таблица (представление, виртуальная таблица или таблица без "
                              "номеров строк); с такой программа не работает");
     }
-    Statement trigger(db, "SELECT name FROM sqlite_schema WHERE type='trigger' LIMIT 1", path);
-    if (trigger.step())
-        throw StoreError(tableLabel(path) + ": в файле есть триггер «" +
+    // The log's own triggers only add to the log; the file's writable
+    // opening puts them back as the program makes them (ensureFileLog).
+    Statement trigger(db, "SELECT name FROM sqlite_schema WHERE type='trigger'", path);
+    while (trigger.step())
+        if (!isLogTrigger(reinterpret_cast<const char*>(sqlite3_column_text(trigger.get(), 0))))
+            throw StoreError(tableLabel(path) + ": в файле есть триггер «" +
                          reinterpret_cast<const char*>(sqlite3_column_text(trigger.get(), 0)) +
                          "», который меняет строки сам; с такой таблицей программа не работает, удалите триггер");
     Statement hiding(db, "SELECT name FROM pragma_table_xinfo(?1) WHERE lower(name) IN ('rowid','oid','_rowid_')",
@@ -242,6 +246,8 @@ sqlite3* openTableFile(const std::string& path, int busyTimeoutMs, bool readOnly
         checkTable(db, path);
         checkSmallFileIntact(db, path);
         execute(db, "PRAGMA synchronous=FULL", path);
+        // Deleted rows are overwritten, so an erased subject lingers in no free page.
+        execute(db, "PRAGMA secure_delete=ON", path);
         // Grids read rows by position all over a large table: keep its pages
         // in memory, in a cache of bounded size. No memory map: a walk over
         // the whole file (a count, a search) would keep every page of it.

@@ -3,6 +3,7 @@
 #include "store/directory/data_directory.h"
 #include "store/directory/new_directory.h"
 #include "store/paradox/paradox_reader.h"
+#include "store/file/file_log.h"
 #include "store/file/sqlite_util.h"
 #include "store/table_schema.h"
 
@@ -199,6 +200,8 @@ std::int64_t convert(ParadoxReader& reader, const std::string& temporaryPath, co
     if (columns.rowNumber >= 0)
         keepAutoIncrement(out, tableName, reader.header().autoIncrement);
     detail::execute(out.get(), "COMMIT", temporaryPath);
+    // The converted rows are where the log starts, as a new directory's are.
+    detail::ensureFileLog(out.get(), temporaryPath);
     return count;
 }
 

@@ -1,6 +1,7 @@
 #include "store/server/server.h"
 
 #include "store/server/server_connection.h"
+#include "store/server/server_log.h"
 #include "store/file/sqlite_util.h"
 #include "store/table_schema.h"
 #include "store/server/table_server.h"
@@ -66,7 +67,7 @@ std::string tablesSql()
     for (const TableSchema* t : dataTables())
         sql += "CREATE TRIGGER fpi_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + detail::quoted(t->stem) +
                " FOR EACH STATEMENT EXECUTE FUNCTION fpi_table_changed();\n";
-    return sql;
+    return sql + detail::serverLogSql();
 }
 }  // namespace
 
@@ -85,20 +86,38 @@ std::string serverDescription(const std::string& directory)
     return detail::describeService(detail::serviceSettings(directory));
 }
 
-void createServerTables(const std::string& directory)
+namespace {
+
+bool exists(detail::ServerConnection& connection, const std::string& name)
+{
+    const detail::ResultPtr found = connection.run("SELECT to_regclass($1) IS NOT NULL", {name});
+    return PQgetvalue(found.get(), 0, 0)[0] == 't';
+}
+
+}  // namespace
+
+ServerSetup createServerTables(const std::string& directory)
 {
     detail::ServerConnection connection(directory, "Сервер базы данных");
     connection.setLabel("Сервер базы данных (" + connection.where() + ")");
+    ServerSetup done = ServerSetup::Created;
     connection.inTransaction([&] {
-        for (const TableSchema* t : dataTables()) {
-            const detail::ResultPtr found =
-                connection.run("SELECT to_regclass($1) IS NOT NULL", {detail::quoted(t->stem)});
-            if (PQgetvalue(found.get(), 0, 0)[0] == 't')
+        int present = 0;
+        for (const TableSchema* t : dataTables())
+            present += exists(connection, detail::quoted(t->stem)) ? 1 : 0;
+        // Tables made before the log was kept get the log and nothing else.
+        if (present == static_cast<int>(dataTables().size()) && !exists(connection, detail::kServerLogTable)) {
+            connection.run(detail::serverLogSql());
+            done = ServerSetup::LogAdded;
+            return;
+        }
+        for (const TableSchema* t : dataTables())
+            if (exists(connection, detail::quoted(t->stem)))
                 connection.fail("таблица «" + t->stem +
                                 "» уже есть; существующие таблицы не изменяются, новые не созданы");
-        }
         connection.run(tablesSql());
     });
+    return done;
 }
 
 std::string serverGrants(const std::string& role)
@@ -107,7 +126,7 @@ std::string serverGrants(const std::string& role)
     return "GRANT USAGE ON SCHEMA public TO " + who +
            ";\nGRANT SELECT, INSERT, UPDATE, DELETE ON " +
            tableList([](const TableSchema& t) { return detail::quoted(t.stem); }) + " TO " + who +
-           ";\nGRANT SELECT ON " + detail::kVersionsTable + " TO " + who + ";\n";
+           ";\nGRANT SELECT ON " + detail::kVersionsTable + ", " + detail::kServerLogTable + " TO " + who + ";\n";
 }
 
 }  // namespace store

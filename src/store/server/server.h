@@ -19,12 +19,15 @@ std::string serverDescription(const std::string& directory);
 
 // Creates the tables TestFam, FpiBd and Result on the directory's server,
 // with the files' fields, kinds and sizes, a row-order column and the
-// results' row number filled by the server; refuses, creating nothing, when
-// any of them exists already.
-void createServerTables(const std::string& directory);
+// results' row number filled by the server, and their change log
+// (server_log.h); refuses, creating nothing, when any of them exists already.
+// Tables made before the log was kept (all three there, no log) get only the
+// log and its triggers.
+enum class ServerSetup { Created, LogAdded };
+ServerSetup createServerTables(const std::string& directory);
 
 // The statements that give a login role exactly what the program needs:
-// reading and writing the rows of the three tables.
+// reading and writing the rows of the three tables, reading the change log.
 std::string serverGrants(const std::string& role);
 
 }  // namespace store

@@ -1,5 +1,6 @@
 #include "store/server/table_server.h"
 
+#include "store/change_log.h"
 #include "store/table/field_schema.h"
 #include "store/server/server_connection.h"
 #include "store/server/server_values.h"
@@ -262,6 +263,9 @@ public:
     {
         connection_.inTransaction([&] {
             connection_.run("LOCK TABLE " + from_ + " IN SHARE ROW EXCLUSIVE MODE");
+            // What the log says of these rows (server_log.h), for this transaction only.
+            connection_.run("SELECT set_config('fpi.note', $1, true), set_config('fpi.quiet', $2, true)",
+                            {ChangeNote::note(), std::string(ChangeNote::quiet() ? "on" : "off")});
             if (replacing)
                 connection_.run("DELETE FROM " + from_);
             else if (PQntuples(connection_.run("SELECT 1 FROM " + from_ + " LIMIT 1").get()) > 0)

@@ -1,4 +1,5 @@
 // The engine, the database (a connected directory) and new table files.
+#include "store/file/file_log.h"
 #include "store/file/sqlite_util.h"
 #include "store/table/table.h"
 
@@ -61,6 +62,7 @@ void createTableFile(const std::string& filePath, const std::string& columnsSql)
         const std::string sql =
             "CREATE TABLE " + detail::quoted(detail::fileStem(filePath)) + " (" + columnsSql + ")";
         detail::execute(db, sql.c_str(), filePath);
+        detail::ensureFileLog(db, filePath);
     } catch (...) {
         sqlite3_close(db);
         std::remove(filePath.c_str());
@@ -112,9 +114,14 @@ void replaceRows(const std::string& filePath, const std::vector<std::string>& co
     try {
         requireColumns(db, filePath, table, columns);
         detail::useWriteAheadJournal(db, filePath);
+        const bool logged = detail::ensureFileLog(db, filePath);
         detail::inWriteTransaction(db, filePath, [&] {
+            if (logged)
+                detail::markWriter(db, filePath);
             detail::execute(db, ("DELETE FROM " + detail::quoted(table)).c_str(), filePath);
             insertAll(db, filePath, table, columns, rows);
+            if (logged)
+                detail::clearWriter(db, filePath);
         });
     } catch (...) {
         sqlite3_close(db);
