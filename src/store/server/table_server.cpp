@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <numeric>
 #include <string_view>
 
 namespace store::detail {
