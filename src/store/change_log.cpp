@@ -22,15 +22,6 @@ std::string tablePath(const std::string& directory, const TableSchema& table)
 
 const char kErasureNote[] = "стёрты данные обследуемого по его запросу";
 
-std::string utcNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-    return text;
-}
 
 // "17" or "TestFam:3": the table and the change's number.
 void parseName(const std::string& name, std::string& table, std::int64_t& id)
@@ -95,6 +86,15 @@ void compactOutbox(const std::string& directory)
 }
 
 }  // namespace
+
+std::string utcNow(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[128];
+    return std::string(text, std::strftime(text, sizeof text, format, &utc));
+}
 
 std::string changeName(const Change& change)
 {
@@ -164,7 +164,7 @@ Erasure eraseSubject(const std::string& directory, const Person& person, const s
         return erased;
     }
     Erasure erased;
-    erased.at = utcNow();
+    erased.at = utcNow("%Y-%m-%d %H:%M:%S");
     erased.who = detail::writerName();
     const detail::FileErasure results =
         detail::eraseInFile(tablePath(directory, resultsTable()), person, before, false, kErasureNote);

@@ -26,6 +26,9 @@ struct Change {
     std::string note;
 };
 
+// The time now in UTC, as `format` of strftime writes it.
+std::string utcNow(const char* format);
+
 // How a change is named to a person: "17" for a change of the results, "TestFam:3" otherwise.
 std::string changeName(const Change& change);
 

@@ -2,11 +2,11 @@
 #include "tools/commands.h"
 
 #include "report/erasure_act.h"
+#include "store/change_log.h"
 #include "store/result_table.h"
 #include "toolkit/report_build.h"
 #include "tools/page_output.h"
 
-#include <ctime>
 #include <iostream>
 #include <sstream>
 
@@ -41,16 +41,6 @@ struct Options {
     std::string act;
 };
 
-std::string defaultActName()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char name[64];
-    std::strftime(name, sizeof name, "акт-уничтожения-%Y%m%d-%H%M%S.pdf", &utc);
-    return name;
-}
-
 bool readOptions(const Args& args, Options& o)
 {
     o.directory = args[0];
@@ -75,7 +65,7 @@ bool readOptions(const Args& args, Options& o)
         return false;
     }
     if (o.act.empty())
-        o.act = defaultActName();
+        o.act = store::utcNow("акт-уничтожения-%Y%m%d-%H%M%S.pdf");
     return true;
 }
 
