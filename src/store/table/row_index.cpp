@@ -117,10 +117,8 @@ std::int64_t RowIndex::noteAppended(std::int64_t rowid)
 {
     dropSnapshot();
     windows_.clear();
-    if (!span_) {
-        rowids_.reset();
+    if (!span_)   // nothing about positions is known, the keys included
         return -1;
-    }
     Span& s = *span_;
     const bool atEnd = s.count == 0 || rowid > s.last;
     if (s.count == 0)
