@@ -20,7 +20,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -36,33 +38,80 @@ using bench::peakMb;
 using bench::residentMb;
 using bench::resetPeak;
 
-// The same rows on the server, made there in one statement.
-std::string serverRowsSql()
+// The ten surnames in turn, made by the server.
+std::string tenSurnamesSql()
 {
     std::string surnames;
     for (const char* surname : kSurnames)
         surnames += std::string(surnames.empty() ? "" : ",") + "'" + surname + "'";
-    std::string sql = "(ARRAY[" + surnames + "])[row % 10 + 1], 'Иван', 'Иванович', "
-                      "make_date(2010 + row % 15, 1 + row % 12, 1 + row % 28)";
+    return "(ARRAY[" + surnames + "])[row % 10 + 1]";
+}
+
+// The same rows on the server, made there in one statement, with the surnames `surname` makes.
+std::string serverRowsSql(const std::string& surname)
+{
+    std::string sql = surname + ", 'Иван', 'Иванович', make_date(2010 + row % 15, 1 + row % 12, 1 + row % 28)";
     for (int scale = 1; scale <= 12; ++scale)
         sql += ", 1 + (row + " + std::to_string(scale) + ") % 9";
     return sql;
 }
 
-// The results table on disk or on the server, made once for all the benchmarks.
-const std::string& dataDirectory(Engine engine)
+// A surname of its own for every row below a million: the row's number,
+// scrambled, in four Cyrillic letters and "ов" ("Жклмов"), so neither the
+// table order nor a letter tells where a surname lies.
+constexpr char kLower[] = "абвгдежзийклмнопрстуфхцчшщъыьэюя";
+constexpr char kUpper[] = "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+constexpr int kScramble = 7919;   // prime, so row to number is one to one
+
+std::string distinctSurname(int row)
 {
+    const int n = int(std::int64_t(row) * kScramble % kRows);
+    const auto letter = [](const char* alphabet, int index) { return std::string(alphabet + 2 * index, 2); };
+    return letter(kUpper, n >> 15 & 31) + letter(kLower, n >> 10 & 31) + letter(kLower, n >> 5 & 31) +
+           letter(kLower, n & 31) + "ов";
+}
+
+// The same surnames made by the server.
+std::string distinctSurnameSql()
+{
+    const std::string n = "(row::bigint * " + std::to_string(kScramble) + " % " + std::to_string(kRows) + ")";
+    const auto letter = [&](const char* alphabet, int shift) {
+        return std::string("substr('") + alphabet + "', (" + n + " >> " + std::to_string(shift) + " & 31)::int + 1, 1)";
+    };
+    return letter(kUpper, 15) + " || " + letter(kLower, 10) + " || " + letter(kLower, 5) + " || " + letter(kLower, 0) +
+           " || 'ов'";
+}
+
+// The rows of the journal: ten surnames in turn, or a different one each.
+enum class Surnames { Ten, Distinct };
+
+// The results table on disk or on the server, made once for all the
+// benchmarks, and opened once, as a table in use has been.
+const std::string& dataDirectory(Engine engine, Surnames surnames = Surnames::Ten)
+{
+    const bool distinct = surnames == Surnames::Distinct;
     if (engine == Engine::Server) {
-        static const bench::ServerResults server(kRows, serverRowsSql());
-        return server.directory();
+        static const bench::ServerResults ten(kRows, serverRowsSql(tenSurnamesSql()));
+        if (!distinct)
+            return ten.directory();
+        static const bench::ServerResults different(kRows, serverRowsSql(distinctSurnameSql()));
+        return different.directory();
     }
     static QTemporaryDir root;
-    static const std::string path = [] {
-        const std::string directory = root.path().toStdString() + "/";
-        bench::createResults(directory + "Result.db", kRows);
+    const auto make = [](const std::string& name, std::string (*surnameOf)(int)) {
+        const std::string directory = root.path().toStdString() + "/" + name + "/";
+        std::filesystem::create_directory(directory);
+        bench::createResults(directory + "Result.db", kRows, surnameOf);
+        store::Table table("Result.db");
+        table.setDirectoryPath(directory);
+        table.open();
         return directory;
-    }();
-    return path;
+    };
+    static const std::string tenPath = make("ten", nullptr);
+    if (!distinct)
+        return tenPath;
+    static const std::string differentPath = make("distinct", distinctSurname);
+    return differentPath;
 }
 
 // The results table open and the journal shown over it, first screen painted.
@@ -70,9 +119,9 @@ struct Journal {
     store::Table table{"Result.db"};
     TfmResult window;
 
-    explicit Journal(Engine engine)
+    explicit Journal(Engine engine, Surnames surnames = Surnames::Ten)
     {
-        table.setDirectoryPath(dataDirectory(engine));
+        table.setDirectoryPath(dataDirectory(engine, surnames));
         table.declareFields(store::resultFields());
         table.open();
         window.setTable(&table);
@@ -191,6 +240,51 @@ void ScrollPage(benchmark::State& state, Engine engine)
     state.counters["last_row"] = double(journal.table.recNo());
 }
 BENCHMARK_ON_BOTH_ENGINES(ScrollPage, ->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true));
+
+// A surname typed letter by letter in a journal of a million different
+// surnames, each keystroke from the first row, until the one row that bears
+// it is found; the slowest keystroke as well.
+void TypingAUniqueSurname(benchmark::State& state, Engine engine)
+{
+    if (!bench::prepared(state, [&] { dataDirectory(engine, Surnames::Distinct); }))
+        return;
+    Journal journal(engine, Surnames::Distinct);
+    const int wanted = 765432;
+    const QString surname = QString::fromStdString(distinctSurname(wanted));
+    double slowest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        journal.search()->end();
+        journal.table.moveTo(0);
+        state.ResumeTiming();
+        for (const QChar letter : surname) {
+            const auto started = std::chrono::steady_clock::now();
+            journal.search()->type(0, QString(letter));
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        }
+    }
+    state.counters["slowest_keystroke_ms"] = slowest;
+    state.counters["found_right_row"] = journal.table.recNo() == wanted ? 1 : 0;
+}
+BENCHMARK_ON_BOTH_ENGINES(TypingAUniqueSurname, ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true));
+
+// The first keystroke after opening that journal.
+void FirstKeystrokeAmongDistinctSurnames(benchmark::State& state, Engine engine)
+{
+    if (!bench::prepared(state, [&] { dataDirectory(engine, Surnames::Distinct); }))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto journal = std::make_unique<Journal>(engine, Surnames::Distinct);
+        state.ResumeTiming();
+        const bool found = journal->search()->type(0, QStringLiteral("ж"));
+        benchmark::DoNotOptimize(found);
+        state.PauseTiming();
+        journal.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_ON_BOTH_ENGINES(FirstKeystrokeAmongDistinctSurnames, ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true));
 
 // Opening once a row has been deleted (the server then reads every row's key
 // instead of only their count and ends). Runs last: the row stays deleted.

@@ -47,8 +47,9 @@ inline void resetPeak()
 }
 
 // Writes a results table file of `rows` rows in one transaction: ten
-// surnames in turn, dates over fifteen years, every score 1 to 9.
-inline void createResults(const std::string& file, int rows)
+// surnames in turn (or the surname `surnameOf` gives each row), dates over
+// fifteen years, every score 1 to 9.
+inline void createResults(const std::string& file, int rows, std::string (*surnameOf)(int row) = nullptr)
 {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
@@ -65,7 +66,10 @@ inline void createResults(const std::string& file, int rows)
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, nullptr);
     for (int row = 0; row < rows; ++row) {
-        sqlite3_bind_text(statement, 1, kSurnames[row % 10], -1, SQLITE_STATIC);
+        if (surnameOf)
+            sqlite3_bind_text(statement, 1, surnameOf(row).c_str(), -1, SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_text(statement, 1, kSurnames[row % 10], -1, SQLITE_STATIC);
         char date[16];
         std::snprintf(date, sizeof date, "20%02d-%02d-%02d", 10 + row % 15, 1 + row % 12, 1 + row % 28);
         sqlite3_bind_text(statement, 2, date, -1, SQLITE_TRANSIENT);

@@ -132,6 +132,24 @@ std::string utf8Char(char32_t c)
     return out;
 }
 
+std::string utf8PastBeginning(std::string_view beginning)
+{
+    std::string text(beginning);
+    while (!text.empty()) {
+        std::size_t last = text.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80)
+            --last;
+        std::size_t pos = last;
+        char32_t c = nextUtf8Char(text, pos);
+        text.resize(last);
+        if (c < 0x10FFFF) {
+            c = c + 1 == 0xD800 ? 0xE000 : c + 1;   // surrogates are no characters
+            return text + utf8Char(c);
+        }
+    }
+    return text;
+}
+
 std::string_view withoutByteOrderMark(std::string_view text)
 {
     constexpr std::string_view kMark = "\xEF\xBB\xBF";

@@ -35,6 +35,12 @@ std::string_view utf8PrefixOfWholeSigns(std::string_view text, std::size_t count
 // The UTF-8 bytes of one character.
 std::string utf8Char(char32_t c);
 
+// The least well-formed text above every text that begins with `beginning`
+// (texts compared byte by byte, which in UTF-8 is by characters): the
+// beginning with its last character counted one up; empty when no text is
+// above them all (an empty beginning, or one of U+10FFFF only).
+std::string utf8PastBeginning(std::string_view beginning);
+
 // The text without a leading UTF-8 byte-order mark.
 std::string_view withoutByteOrderMark(std::string_view text);
 

@@ -285,8 +285,16 @@ int TableSource::findRow(int field, int from, int step, const QString& prefix) c
         return -1;
     // A value is found by the text the grid shows for it, in the search's case.
     const auto keyOf = [](const store::Value& value) { return toolkit::searchFold(displayText(value)).toStdString(); };
+    // A text is shown as stored, so its key is its characters' keys in turn.
+    const auto spellings = [](std::string_view character) {
+        std::vector<std::string> all;
+        for (const QString& spelling :
+             toolkit::searchSpellings(QString::fromUtf8(character.data(), qsizetype(character.size()))))
+            all.push_back(spelling.toStdString());
+        return all;
+    };
     const std::string& name = table_.fields().at(std::size_t(field)).name;
-    return int(table_.findRow(name, from, step, prefix.toStdString(), keyOf));
+    return int(table_.findRow(name, from, step, prefix.toStdString(), keyOf, spellings));
 }
 
 }  // namespace binding

@@ -1,5 +1,7 @@
 #include "store/table_schema.h"
 
+#include <algorithm>
+
 #include "engine/scales.h"
 #include "store/file/sqlite_util.h"
 
@@ -18,7 +20,7 @@ FieldDef name(const char* field, const char* label = "")
 
 TableSchema makeResults()
 {
-    TableSchema t{"Result.db", "Result", "таблица результатов", {}, "NN", true};
+    TableSchema t{"Result.db", "Result", "таблица результатов", {}, "NN", true, {"F", "I", "O"}};
     t.fields = {name("F", "Фамилия"), name("I", "Имя"), name("O", "Отчество"), {"Dat", FieldKind::Date, 0, "Дата обсл."}};
     for (int scale = 1; scale <= 12; ++scale)
         t.fields.push_back({"Tip" + std::to_string(scale), FieldKind::Integer, 0, engine::scale(scale).displayLabel, 16,
@@ -62,7 +64,7 @@ std::string columns(const TableSchema& table, const std::string& numbering, Type
 const TableSchema& subjectsTable()
 {
     static const TableSchema t{"TestFam.DB", "TestFam", "таблица обследуемых", {name("F"), name("I"), name("O")}, "",
-                               false};
+                               false, {"F", "I", "O"}};
     return t;
 }
 
@@ -91,6 +93,30 @@ const TableSchema& tableOfFile(const std::string& fileName)
         if (t->fileName == fileName)
             return *t;
     throw StoreError("«" + fileName + "» не таблица каталога данных");
+}
+
+const TableSchema* tableOfStem(const std::string& stem)
+{
+    for (const TableSchema* t : dataTables())
+        if (t->stem == stem)
+            return t;
+    return nullptr;
+}
+
+std::string searchIndexName(const TableSchema& table, const std::string& field)
+{
+    return table.stem + "_" + field + "_search";
+}
+
+std::string searchIndexOf(const std::string& stem, const FieldDef& field)
+{
+    const TableSchema* table = tableOfStem(stem);
+    if (!table || field.kind != FieldKind::Text)
+        return {};
+    const auto& searched = table->searchedFields;
+    return std::find(searched.begin(), searched.end(), field.name) == searched.end()
+               ? std::string()
+               : searchIndexName(*table, field.name);
 }
 
 std::string fileColumnsSql(const TableSchema& table)

@@ -20,6 +20,9 @@ struct TableSchema {
     // The program opens the table with these fields declared (kinds, sizes,
     // ranges checked); otherwise it takes the fields the table holds.
     bool declared = false;
+    // The fields a search by the beginning of their text finds through an
+    // index, kept beside the table in a file and on a server.
+    std::vector<std::string> searchedFields = {};
 };
 
 const TableSchema& subjectsTable();
@@ -29,6 +32,16 @@ const TableSchema& resultsTable();
 const std::vector<const TableSchema*>& dataTables();
 // The table kept in `fileName`; StoreError for a file no table is kept in.
 const TableSchema& tableOfFile(const std::string& fileName);
+
+// The table named `stem` among the three; none for another.
+const TableSchema* tableOfStem(const std::string& stem);
+
+// The name of the search index of a field of the table.
+std::string searchIndexName(const TableSchema& table, const std::string& field);
+// The same for a field of the table named `stem` as the table holds it:
+// empty where none is kept (another table, a field not searched so or no
+// longer holding text).
+std::string searchIndexOf(const std::string& stem, const FieldDef& field);
 
 // The column list of CREATE TABLE in a table file: the numbering field first
 // as SQLite's own row number, then the other fields.

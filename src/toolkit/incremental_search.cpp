@@ -4,6 +4,10 @@
 
 #include <QScopedValueRollback>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace toolkit {
 
 QString searchFold(QStringView text)
@@ -23,6 +27,29 @@ bool beginsWithFolded(QStringView text, QStringView foldedPrefix)
             return false;
     }
     return true;
+}
+
+QStringList searchSpellings(QStringView folded)
+{
+    if (folded.size() != 1)
+        return {folded.toString()};
+    // Every character with what it folds to, in that order, made once.
+    static const std::vector<std::pair<char16_t, char16_t>> byFolded = [] {
+        std::vector<std::pair<char16_t, char16_t>> pairs;
+        for (char32_t code = 0; code <= 0xFFFF; ++code) {
+            const QChar c(static_cast<char16_t>(code));
+            if (!c.isSurrogate())
+                pairs.emplace_back(c.toUpper().unicode(), c.unicode());
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }();
+    const char16_t wanted = folded.front().unicode();
+    const auto first = std::lower_bound(byFolded.begin(), byFolded.end(), std::make_pair(wanted, char16_t(0)));
+    QStringList spellings;
+    for (auto at = first; at != byFolded.end() && at->first == wanted; ++at)
+        spellings.append(QChar(at->second));
+    return spellings;
 }
 
 IncrementalSearch::IncrementalSearch(GridSource* source, QObject* parent)

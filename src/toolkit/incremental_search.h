@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QTimer>
 
@@ -17,6 +18,9 @@ class GridSource;
 QString searchFold(QStringView text);
 // Whether `text` begins with `foldedPrefix` (already folded) in either case.
 bool beginsWithFolded(QStringView text, QStringView foldedPrefix);
+// Every character that searchFold turns into `folded`, one character of a
+// folded text (a pair of surrogates stays as it is).
+QStringList searchSpellings(QStringView folded);
 
 class IncrementalSearch : public QObject {
     Q_OBJECT

@@ -67,8 +67,8 @@ int serverInitCommand(const Args& args)
         if (!store::keptOnServer(args[0]))
             throw store::StoreError("В каталоге «" + args[0] + "» нет файла " + store::kServiceFileName +
                                     " со службой [fpi]: неизвестно, на каком сервере создавать таблицы");
-        if (store::createServerTables(args[0]) == store::ServerSetup::LogAdded)
-            std::fprintf(stderr, "Таблицы уже были; добавлен журнал изменений: %s.\n",
+        if (store::createServerTables(args[0]) == store::ServerSetup::Upgraded)
+            std::fprintf(stderr, "Таблицы уже были; добавлено то, чего прежняя версия программы не создавала (журнал изменений, индексы поиска): %s.\n",
                          store::serverDescription(args[0]).c_str());
         else
             std::fprintf(stderr, "Таблицы созданы: %s.\n", store::serverDescription(args[0]).c_str());

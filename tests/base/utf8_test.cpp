@@ -42,3 +42,15 @@ TEST(Utf8, PrefixOfWholeSignsNeverSeparatesWhatAPersonSeesAsOne)
     EXPECT_EQ(base::utf8PrefixOfWholeSigns(joined, 3), joined);
     EXPECT_EQ(base::utf8PrefixOfWholeSigns("Иванов", 15), "Иванов");
 }
+
+// The end of a search range: every text beginning so lies below it, nothing else between.
+TEST(Utf8, PastBeginningCountsTheLastCharacterUp)
+{
+    EXPECT_EQ(base::utf8PastBeginning("Ив"), "Иг");
+    EXPECT_EQ(base::utf8PastBeginning("я"), "ѐ");              // U+044F to U+0450, across a byte boundary
+    EXPECT_EQ(base::utf8PastBeginning("a\x7F"), "a\xC2\x80");   // one byte to two
+    EXPECT_EQ(base::utf8PastBeginning("\xED\x9F\xBF"), "\xEE\x80\x80");   // U+D7FF to U+E000, past the surrogates
+    EXPECT_EQ(base::utf8PastBeginning("Я\xF4\x8F\xBF\xBF"), "а");   // the last of all is dropped: U+042F to U+0430
+    EXPECT_EQ(base::utf8PastBeginning("\xF4\x8F\xBF\xBF"), "");
+    EXPECT_EQ(base::utf8PastBeginning(""), "");
+}

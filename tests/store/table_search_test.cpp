@@ -2,6 +2,8 @@
 // and values that look alike but are stored differently.
 #include "engine_test_util.h"
 
+#include "base/utf8.h"
+
 using namespace store;
 using namespace storetest;
 
@@ -162,4 +164,97 @@ TEST_P(TableSearch, ChangedRowsKeepTheirPlacesInPositionsAndSearch)
     EXPECT_EQ(t.findRow("F", 0, 1, "Изменён", textKey), 0);
     EXPECT_EQ(t.findRow("F", 38, -1, "Изменён", textKey), 38);
     EXPECT_EQ(toText(t.rowAt(20)[0], "F"), "Фамилия21");
+}
+
+namespace {
+
+// The search's case for the test: Cyrillic capitals, "Ё" included.
+std::string cyrillicUpper(const std::string& text)
+{
+    std::string upper;
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c = base::nextUtf8Char(text, pos);
+        c = c == U'ё' ? U'Ё' : (c >= U'а' && c <= U'я') ? c - 0x20 : c;
+        upper += base::utf8Char(c);
+    }
+    return upper;
+}
+
+std::string upperKey(const Value& v)
+{
+    return cyrillicUpper(textKey(v));
+}
+
+std::vector<std::string> cyrillicSpellings(std::string_view character)
+{
+    std::size_t pos = 0;
+    const char32_t c = base::nextUtf8Char(character, pos);
+    if (c == U'Ё')
+        return {"Ё", "ё"};
+    if (c >= U'А' && c <= U'Я')
+        return {std::string(character), base::utf8Char(c + 0x20)};
+    return {std::string(character)};
+}
+
+}  // namespace
+
+// A text field kept in a search index: a beginning typed in capitals finds
+// its rows in any case, near the starting row or far past it, forwards and
+// backwards, exactly where reading every value finds them.
+TEST_P(TableSearch, ABeginningIsFoundThroughTheIndexInEitherCase)
+{
+    DataDir dir(engine());
+    makeResults(dir);
+    changeFromOutside(dir, "Result.db",
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                      "INSERT INTO \"Result\"(\"F\") SELECT CASE i WHEN 3 THEN 'иванько' WHEN 7001 THEN 'ивАнов' "
+                      "WHEN 8001 THEN 'ИВАНОВА' WHEN 9001 THEN 'Ёжиков' ELSE 'Петров' END FROM n");
+    Table t("Result.db");
+    t.setDirectoryPath(dir.path());
+    t.declareFields(resultFields());
+    t.open();
+    struct Case {
+        std::int64_t from;
+        int step;
+        std::string prefix;
+        std::int64_t found;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, "ИВА", 2},          {3, 1, "ИВА", 7000},     {7001, 1, "ИВАНОВ", 8000}, {9999, -1, "ИВАНОВ", 8000},
+        {6999, -1, "ИВА", 2},      {0, 1, "ЁЖ", 9000},      {0, 1, "ЕЖ", -1},          {0, 1, "Ъ", -1},
+        {8001, 1, "ИВАН", -1},     {0, 1, "ИВАНОВА", 8000}, {0, 1, "ИВАНОВАЯ", -1},    {9999, -1, "П", 9999},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(t.findRow("F", c.from, c.step, c.prefix, upperKey, cyrillicSpellings), c.found)
+            << c.prefix << " from " << c.from;
+        EXPECT_EQ(t.findRow("F", c.from, c.step, c.prefix, upperKey), c.found) << "read whole: " << c.prefix;
+    }
+    t.moveTo(7000);
+    t.edit();
+    t.setField("F", std::string("Сидоров"));
+    t.post();
+    EXPECT_EQ(t.findRow("F", 0, 1, "ИВАНОВ", upperKey, cyrillicSpellings), 8000) << "after a change";
+    EXPECT_EQ(t.findRow("F", 0, 1, "СИД", upperKey, cyrillicSpellings), 7000);
+}
+
+// A table made by an earlier version has no search index: a writable opening
+// of a file makes it, `server-init` adds it on a server, and until then the
+// search reads the values instead.
+TEST_P(TableSearch, ATableMadeEarlierGetsItsSearchIndex)
+{
+    DataDir dir(engine());
+    makeResults(dir);
+    Table t("Result.db");
+    openResults(t, dir, {"Иванов"});
+    t.close();
+    const std::string dropIndex = "DROP INDEX \"Result_F_search\"";   // fails the test when there is none
+    changeFromOutside(dir, "Result.db", dropIndex);
+    openResults(t, dir);
+    EXPECT_EQ(t.findRow("F", 0, 1, "ИВ", upperKey, cyrillicSpellings), 0);
+    t.close();
+    if (engine() == Engine::Server) {
+        EXPECT_EQ(createServerTables(dir.path()), ServerSetup::Upgraded);
+        EXPECT_THROW(createServerTables(dir.path()), StoreError) << "nothing left to add";
+    }
+    changeFromOutside(dir, "Result.db", dropIndex);
 }

@@ -39,6 +39,17 @@ TEST(SearchFold, UpperCasesCyrillicAndLatinCharacterByCharacter)
     EXPECT_FALSE(toolkit::beginsWithFolded(u"елка", u"ЁЛ"));
 }
 
+// What an index of stored texts is asked for: every character that folds so.
+TEST(SearchFold, SpellingsAreEveryCharacterThatFoldsToTheOne)
+{
+    EXPECT_EQ(toolkit::searchSpellings(u"Ё"), QStringList({QStringLiteral("Ё"), QStringLiteral("ё")}));
+    EXPECT_EQ(toolkit::searchSpellings(u"Σ"), QStringList({QStringLiteral("\u03A3"), QStringLiteral("\u03C2"), QStringLiteral("\u03C3")}));
+    EXPECT_EQ(toolkit::searchSpellings(u"I"), QStringList({QStringLiteral("I"), QStringLiteral("i"), QStringLiteral("\u0131")}));   // and dotless ı
+    EXPECT_EQ(toolkit::searchSpellings(u"K"), QStringList({QStringLiteral("K"), QStringLiteral("k")}));   // the Kelvin sign folds to itself
+    EXPECT_EQ(toolkit::searchSpellings(u"7"), QStringList({QStringLiteral("7")}));
+    EXPECT_EQ(toolkit::searchSpellings(u"😀"), QStringList({QStringLiteral("😀")}));
+}
+
 TEST_F(SearchTest, FirstLetterKeepsAMatchingRowElseGoesToTheFirstMatchFromTheTop)
 {
     // Петров does not begin with И: the first such row is иванов, in lower case.

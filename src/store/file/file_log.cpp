@@ -28,14 +28,6 @@ const char kLogTableSql[] =
     "CREATE INDEX IF NOT EXISTS \"ChangeLog_row\" ON \"ChangeLog\" (row_key);\n"
     "CREATE TABLE IF NOT EXISTS \"ChangeWriter\" (who TEXT, note TEXT, quiet INTEGER);\n";
 
-bool isDataTable(const std::string& stem)
-{
-    for (const TableSchema* t : dataTables())
-        if (t->stem == stem)
-            return true;
-    return false;
-}
-
 std::string literal(const std::string& text)
 {
     std::string out = "'";
@@ -151,7 +143,7 @@ bool isLogTrigger(const std::string& name)
 bool ensureFileLog(sqlite3* db, const std::string& path)
 {
     const std::string stem = fileStem(path);
-    if (!isDataTable(stem))
+    if (!tableOfStem(stem))
         return false;
     const std::vector<TriggerDef> wanted = triggersFor(stem, columnsOf(db, path, stem));
     const bool complete = hasTable(db, path, kFileLogTable) && hasTable(db, path, kFileWriterTable);

@@ -2,6 +2,7 @@
 
 #include "store/table/field_schema.h"
 #include "store/file/file_log.h"
+#include "store/file/file_search.h"
 #include "store/file/file_system.h"
 #include "store/file/statement_cache.h"
 
@@ -90,6 +91,7 @@ public:
             useWriteAheadJournal(db(), path_);   // only once the file is known to be the table
             logged_ = ensureFileLog(db(), path_);
         }
+        searchIndexed_ = ensureSearchIndexes(db(), path_, fields_, readOnly_);
         openedSchemaVersion_ = schemaVersion();
         autoField = autoField_;
         return fields_;
@@ -141,17 +143,31 @@ public:
         return q.integer(0);
     }
 
-    std::vector<std::int64_t> keys(const Visible& visible) override
+    // SQLite steps over the rows before the window: a million in a few
+    // milliseconds, and nothing held for them.
+    std::vector<std::int64_t> keyWindow(const Visible& visible, std::int64_t position, std::int64_t size) override
     {
         std::vector<std::int64_t> ids;
-        Query q(statements_, "SELECT rowid FROM " + from_ + " WHERE " + condition(visible) + " ORDER BY rowid");
+        Query q(statements_, "SELECT rowid FROM " + from_ + " WHERE " + condition(visible) +
+                                 " ORDER BY rowid LIMIT :n OFFSET :o");
         bindCondition(q, visible);
+        q.bind(":n", size);
+        q.bind(":o", position);
         RowOrder order(*this, true);
         while (q.step()) {
             ids.push_back(q.integer(0));
             order.next(ids.back());
         }
         return ids;
+    }
+
+    std::int64_t countBefore(const Visible& visible, std::int64_t key) override
+    {
+        Query q(statements_, "SELECT count(*) FROM " + from_ + " WHERE " + condition(visible) + " AND rowid<:r");
+        bindCondition(q, visible);
+        q.bind(":r", key);
+        q.step();
+        return q.integer(0);
     }
 
     std::optional<std::int64_t> locate(const Visible& visible, int field, const Value& value) override
@@ -184,6 +200,44 @@ public:
             if (!take(cell))
                 return;
         }
+    }
+
+    bool searchIndexed(int field) const override { return searchIndexed_.at(static_cast<size_t>(field)); }
+
+    std::vector<std::string> beginningsInUse(const Visible& visible, int field,
+                                             const std::vector<std::string>& beginnings) override
+    {
+        std::vector<std::string> used;
+        for (const std::string& beginning : beginnings) {
+            Query q(statements_, "SELECT 1 FROM " + from_ + " WHERE " + condition(visible) + " AND " +
+                                     beginsWith(fields_[static_cast<size_t>(field)].name) + " LIMIT 1");
+            bindCondition(q, visible);
+            bindBeginning(q, beginning);
+            if (q.step())
+                used.push_back(beginning);
+        }
+        return used;
+    }
+
+    std::optional<std::int64_t> keyBeginningWith(const Visible& visible, int field,
+                                                 const std::vector<std::string>& beginnings, std::int64_t after,
+                                                 bool forward) override
+    {
+        std::optional<std::int64_t> found;
+        for (const std::string& beginning : beginnings) {
+            // "+rowid" keeps the row order out of the index's choice.
+            Query q(statements_, std::string(forward ? "SELECT min(rowid)" : "SELECT max(rowid)") + " FROM " + from_ +
+                                     " WHERE " + condition(visible) + " AND " + beginsWith(fields_[static_cast<size_t>(field)].name) +
+                                     (forward ? " AND +rowid>:r" : " AND +rowid<:r"));
+            bindCondition(q, visible);
+            bindBeginning(q, beginning);
+            q.bind(":r", after);
+            if (q.step() && sqlite3_column_type(q.get(), 0) != SQLITE_NULL) {
+                const std::int64_t key = q.integer(0);
+                found = !found ? key : forward ? std::min(*found, key) : std::max(*found, key);
+            }
+        }
+        return found;
     }
 
     void scanRows(const Visible& visible, const std::function<void(std::vector<Value>&&)>& take) override
@@ -434,6 +488,7 @@ private:
     std::string selectList_;
     std::int64_t openedSchemaVersion_ = 0;
     bool logged_ = false;   // the file keeps the change log (ensureFileLog)
+    std::vector<bool> searchIndexed_;   // by field (ensureSearchIndexes)
     std::optional<FileIdentity> opened_;   // the file opened, as its path led there then
 };
 

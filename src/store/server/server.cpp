@@ -40,6 +40,18 @@ std::string rowOrder()
            detail::kRowTokenColumn + " uuid UNIQUE";
 }
 
+// The search indexes: each on its field's text compared character by
+// character, so a search by a beginning is a range of the index.
+std::string searchIndexesSql()
+{
+    std::string sql;
+    for (const TableSchema* t : dataTables())
+        for (const std::string& field : t->searchedFields)
+            sql += "CREATE INDEX IF NOT EXISTS " + detail::quoted(searchIndexName(*t, field)) + " ON " +
+                   detail::quoted(t->stem) + " (" + detail::quoted(field) + " text_pattern_ops);\n";
+    return sql;
+}
+
 // The three tables as the files hold them, each with its row-order column;
 // the results' row number is the server's to fill, and never given twice.
 std::string tablesSql()
@@ -67,7 +79,7 @@ std::string tablesSql()
     for (const TableSchema* t : dataTables())
         sql += "CREATE TRIGGER fpi_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + detail::quoted(t->stem) +
                " FOR EACH STATEMENT EXECUTE FUNCTION fpi_table_changed();\n";
-    return sql + detail::serverLogSql();
+    return sql + searchIndexesSql() + detail::serverLogSql();
 }
 }  // namespace
 
@@ -94,6 +106,30 @@ bool exists(detail::ServerConnection& connection, const std::string& name)
     return PQgetvalue(found.get(), 0, 0)[0] == 't';
 }
 
+bool missingSearchIndex(detail::ServerConnection& connection)
+{
+    for (const TableSchema* t : dataTables())
+        for (const std::string& field : t->searchedFields)
+            if (!exists(connection, detail::quoted(searchIndexName(*t, field))))
+                return true;
+    return false;
+}
+
+// Adds the change log and the search indexes where they are missing; true when any was.
+bool upgrade(detail::ServerConnection& connection)
+{
+    bool added = false;
+    if (!exists(connection, detail::kServerLogTable)) {
+        connection.run(detail::serverLogSql());
+        added = true;
+    }
+    if (missingSearchIndex(connection)) {
+        connection.run(searchIndexesSql());
+        added = true;
+    }
+    return added;
+}
+
 }  // namespace
 
 ServerSetup createServerTables(const std::string& directory)
@@ -105,10 +141,9 @@ ServerSetup createServerTables(const std::string& directory)
         int present = 0;
         for (const TableSchema* t : dataTables())
             present += exists(connection, detail::quoted(t->stem)) ? 1 : 0;
-        // Tables made before the log was kept get the log and nothing else.
-        if (present == static_cast<int>(dataTables().size()) && !exists(connection, detail::kServerLogTable)) {
-            connection.run(detail::serverLogSql());
-            done = ServerSetup::LogAdded;
+        // Tables made by an earlier version get what it did not make, and nothing else.
+        if (present == static_cast<int>(dataTables().size()) && upgrade(connection)) {
+            done = ServerSetup::Upgraded;
             return;
         }
         for (const TableSchema* t : dataTables())

@@ -21,9 +21,9 @@ std::string serverDescription(const std::string& directory);
 // with the files' fields, kinds and sizes, a row-order column and the
 // results' row number filled by the server, and their change log
 // (server_log.h); refuses, creating nothing, when any of them exists already.
-// Tables made before the log was kept (all three there, no log) get only the
-// log and its triggers.
-enum class ServerSetup { Created, LogAdded };
+// Tables made by an earlier version (all three there) get only what it did
+// not make: the log with its triggers, the search indexes.
+enum class ServerSetup { Created, Upgraded };
 ServerSetup createServerTables(const std::string& directory);
 
 // The statements that give a login role exactly what the program needs:

@@ -69,16 +69,6 @@ std::int64_t integerAt(const PGresult* result, int row, int column)
     return n;
 }
 
-std::int64_t keyOfLine(std::string_view line)
-{
-    const bool negative = !line.empty() && line.front() == '-';
-    std::int64_t key = 0;
-    for (const char c : line.substr(negative ? 1 : 0))
-        if (c >= '0' && c <= '9')
-            key = key * 10 + (c - '0');
-    return negative ? -key : key;
-}
-
 void ServerCell::key(std::string& out) const
 {
     if (PQgetisnull(result_, row_, column_)) {

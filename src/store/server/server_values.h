@@ -18,8 +18,6 @@ namespace store::detail {
 Value valueOf(const PGresult* result, int row, int column, const FieldDef& field);
 // A whole number of a query's result.
 std::int64_t integerAt(const PGresult* result, int row, int column);
-// The key of a line of COPY's text form ("123\n"): by hand, as a million are read at a time.
-std::int64_t keyOfLine(std::string_view line);
 // Appends a value in COPY's text form: \N for null, backslash escapes for the rest.
 void appendCopyValue(std::string& line, const Value& value);
 

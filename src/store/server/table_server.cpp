@@ -1,6 +1,8 @@
 #include "store/server/table_server.h"
 
+#include "base/utf8.h"
 #include "store/change_log.h"
+#include "store/table_schema.h"
 #include "store/table/field_schema.h"
 #include "store/server/server_connection.h"
 #include "store/server/server_values.h"
@@ -19,9 +21,11 @@ const char* const kVersionsTable = "fpi_table_versions";
 
 namespace {
 
-// Rows are read in chunks of this many, so a scan of a large table holds
-// little in memory and one that stops early reads little.
+// Rows are read in chunks of at most this many, so a scan of a large table
+// holds little in memory; the first chunks are smaller, so one that stops
+// early reads little.
 constexpr int kChunkRows = 20000;
+constexpr int kFirstChunkRows = 2048;
 
 // A statement's text and its parameters, numbered as they are added.
 struct Statement {
@@ -83,6 +87,7 @@ public:
         selectList_.clear();
         for (const FieldDef& f : fields_)
             selectList_ += (selectList_.empty() ? "" : ",") + quoted(f.name);
+        searchIndexed_ = searchIndexes();
         connection_.listen("fpi_" + name_);
         storedVersion_ = storedVersion();
         reconnectionsSeen_ = connection_.reconnections();
@@ -122,18 +127,6 @@ public:
         const Statement s = where(visible, "SELECT count(*)");
         return integerAt(connection_.run(s.sql, s.params).get(), 0, 0);
     }
-
-    // A key a line of COPY, several times quicker for a million than the rows of a result.
-    std::vector<std::int64_t> keys(const Visible& visible) override
-    {
-        std::vector<std::int64_t> ids;
-        connection_.copyOut(copyOfColumn(visible, kRowOrderColumn, true), [&](std::string_view line) {
-            ids.push_back(keyOfLine(line));
-        });
-        return ids;
-    }
-
-    bool keysByWindow() const override { return true; }
 
     // Ordered, the keys are read from their index alone.
     std::vector<std::int64_t> keyWindow(const Visible& visible, std::int64_t position, std::int64_t size) override
@@ -192,6 +185,40 @@ public:
             }
             return true;
         });
+    }
+
+    bool searchIndexed(int field) const override { return searchIndexed_.at(static_cast<size_t>(field)); }
+
+    std::vector<std::string> beginningsInUse(const Visible& visible, int field,
+                                             const std::vector<std::string>& beginnings) override
+    {
+        std::vector<std::string> used;
+        for (const std::string& beginning : beginnings) {
+            Statement s = beginningWith(visible, "SELECT 1", field, beginning);
+            if (PQntuples(connection_.run(s.sql + " LIMIT 1", s.params).get()) > 0)
+                used.push_back(beginning);
+        }
+        return used;
+    }
+
+    // Each beginning's row is asked for apart, so the server plans each by
+    // how many rows begin so: by the field's index, or in row order.
+    std::optional<std::int64_t> keyBeginningWith(const Visible& visible, int field,
+                                                 const std::vector<std::string>& beginnings, std::int64_t after,
+                                                 bool forward) override
+    {
+        std::optional<std::int64_t> found;
+        for (const std::string& beginning : beginnings) {
+            Statement s = beginningWith(visible, std::string("SELECT ") + kRowOrderColumn, field, beginning);
+            s.sql += std::string(" AND ") + kRowOrderColumn + (forward ? " > " : " < ") + s.add(Value(after)) +
+                     " ORDER BY " + kRowOrderColumn + (forward ? "" : " DESC") + " LIMIT 1";
+            const ResultPtr result = connection_.run(s.sql, s.params);
+            if (PQntuples(result.get()) == 0)
+                continue;
+            const std::int64_t key = integerAt(result.get(), 0, 0);
+            found = !found ? key : forward ? std::min(*found, key) : std::max(*found, key);
+        }
+        return found;
     }
 
     void scanRows(const Visible& visible, const std::function<void(std::vector<Value>&&)>& take) override
@@ -341,6 +368,30 @@ private:
         return {select + " FROM " + from_ + " WHERE " + condition(visible), {}};
     }
 
+    // … AND the field's text begins with `beginning`, compared character by
+    // character as its search index holds it.
+    Statement beginningWith(const Visible& visible, const std::string& select, int field,
+                            const std::string& beginning) const
+    {
+        Statement s = where(visible, select);
+        const std::string column = quoted(fields_[static_cast<size_t>(field)].name);
+        s.sql += " AND " + column + " ~>=~ " + s.add(Value(beginning)) + " AND " + column + " ~<~ " +
+                 s.add(Value(base::utf8PastBeginning(beginning)));
+        return s;
+    }
+
+    // For each field, whether the server keeps its search index.
+    std::vector<bool> searchIndexes()
+    {
+        std::vector<bool> indexed(fields_.size(), false);
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            const std::string index = searchIndexOf(name_, fields_[i]);
+            indexed[i] = !index.empty() &&
+                         PQgetvalue(connection_.run("SELECT to_regclass($1) IS NOT NULL", {quoted(index)}).get(), 0, 0)[0] == 't';
+        }
+        return indexed;
+    }
+
     // "COPY (SELECT <column> FROM t WHERE <visible> ORDER BY <row order>) TO STDOUT".
     std::string copyOfColumn(const Visible& visible, const std::string& column, bool forward) const
     {
@@ -363,17 +414,17 @@ private:
                   const std::function<bool(const PGresult*)>& take)
     {
         std::optional<std::int64_t> last;
-        for (;;) {
+        for (int chunk = kFirstChunkRows;; chunk = std::min(chunk * 2, kChunkRows)) {
             Statement s = where(visible, std::string("SELECT ") + kRowOrderColumn + "," + columns);
             if (last)
                 s.sql += std::string(" AND ") + kRowOrderColumn + (forward ? " > " : " < ") + s.add(*last);
             else if (from)
                 s.sql += std::string(" AND ") + kRowOrderColumn + (forward ? " >= " : " <= ") + s.add(*from);
             s.sql += std::string(" ORDER BY ") + kRowOrderColumn + (forward ? "" : " DESC") + " LIMIT " +
-                     std::to_string(kChunkRows);
+                     std::to_string(chunk);
             const ResultPtr result = connection_.run(s.sql, s.params);
             const int rows = PQntuples(result.get());
-            if (rows == 0 || !take(result.get()) || rows < kChunkRows)
+            if (rows == 0 || !take(result.get()) || rows < chunk)
                 return;
             last = integerAt(result.get(), rows - 1, 0);
         }
@@ -410,6 +461,7 @@ private:
     std::vector<FieldDef> fields_;
     int autoField_ = -1;
     std::string selectList_;
+    std::vector<bool> searchIndexed_;   // by field (searchIndexes)
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "store/table/row_index.h"
 
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +15,24 @@ namespace {
 // that grows with the table; a value not recognised is simply kept again.
 constexpr std::size_t kRecentSlots = 1024;   // a power of two
 
-// A server's keys are read this many positions at a time, and this many
+// Keys are read this many positions at a time, and this many
 // windows kept.
 constexpr std::int64_t kWindowKeys = 4096;
 constexpr std::size_t kWindowsKept = 64;
+
+// A search through an index first walks this many rows in table order.
+constexpr std::int64_t kSearchWalkRows = 4096;
+
+// The spellings found are kept for this many typed prefixes at most.
+constexpr std::size_t kSpelledPrefixesKept = 256;
+
+// Where the character holding byte `at` of the UTF-8 text begins.
+std::size_t utf8CharStart(const std::string& text, std::size_t at)
+{
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
 
 // The slot of a key, from its length and its first and last eight bytes: a
 // few instructions a row. Keys that share a slot are kept apart by comparing
@@ -67,13 +82,6 @@ const RowIndex::Span& RowIndex::span() const
     return *span_;
 }
 
-const std::vector<std::int64_t>& RowIndex::rowids() const
-{
-    if (!rowids_)
-        rowids_ = backend_->keys(visible_);
-    return *rowids_;
-}
-
 const std::vector<std::int64_t>& RowIndex::window(std::int64_t index) const
 {
     auto found = windows_.find(index);
@@ -90,8 +98,6 @@ std::int64_t RowIndex::keyAt(std::int64_t position) const
     const Span& s = span();
     if (s.gapless())
         return s.first + position;
-    if (!backend_->keysByWindow())
-        return rowids().at(static_cast<size_t>(position));
     const std::vector<std::int64_t>& keys = window(position / kWindowKeys);
     const auto at = static_cast<size_t>(position % kWindowKeys);
     // The rows changed under the window since it was read: it is read again.
@@ -107,10 +113,7 @@ std::int64_t RowIndex::positionOf(std::int64_t key) const
     const Span& s = span();
     if (s.gapless())
         return std::clamp<std::int64_t>(key - s.first, 0, s.count);
-    if (backend_->keysByWindow())
-        return backend_->countBefore(visible_, key);
-    const auto& ids = rowids();
-    return std::lower_bound(ids.begin(), ids.end(), key) - ids.begin();
+    return backend_->countBefore(visible_, key);
 }
 
 std::int64_t RowIndex::noteAppended(std::int64_t rowid)
@@ -125,12 +128,6 @@ std::int64_t RowIndex::noteAppended(std::int64_t rowid)
         s.first = rowid;
     s.last = std::max(s.last, rowid);
     ++s.count;
-    if (rowids_) {
-        const auto at = std::lower_bound(rowids_->begin(), rowids_->end(), rowid);
-        const auto position = at - rowids_->begin();
-        rowids_->insert(at, rowid);
-        return position;
-    }
     return atEnd ? s.count - 1 : -1;
 }
 
@@ -138,8 +135,6 @@ void RowIndex::noteDeleted(std::int64_t position)
 {
     dropSnapshot();
     windows_.clear();
-    if (rowids_)
-        rowids_->erase(rowids_->begin() + position);
     if (!span_)
         return;
     Span& s = *span_;
@@ -156,7 +151,6 @@ void RowIndex::noteDeleted(std::int64_t position)
 void RowIndex::forgetPositions() const
 {
     span_.reset();
-    rowids_.reset();
     windows_.clear();
 }
 
@@ -254,8 +248,10 @@ const RowIndex::SearchIndex& RowIndex::searchIndex(int fieldIndex, const SearchK
 }
 
 std::int64_t RowIndex::findRow(int fieldIndex, std::int64_t from, int step, const std::string& prefix,
-                               const SearchKey& keyOf) const
+                               const SearchKey& keyOf, const SearchSpellings& spellings) const
 {
+    if (spellings && !prefix.empty() && backend_->searchIndexed(fieldIndex))
+        return findIndexed(fieldIndex, from, step, prefix, keyOf, spellings);
     const SearchIndex& index = searchIndex(fieldIndex, keyOf);
     const auto size = static_cast<std::int64_t>(index.ranks.size());
     const auto [first, last] = index.rangeOf(prefix);
@@ -268,6 +264,63 @@ std::int64_t RowIndex::findRow(int fieldIndex, std::int64_t from, int step, cons
         if (ranks[position] >= first && ranks[position] < last)
             return position;
     return -1;
+}
+
+std::int64_t RowIndex::findIndexed(int fieldIndex, std::int64_t from, int step, const std::string& prefix,
+                                   const SearchKey& keyOf, const SearchSpellings& spellings) const
+{
+    const std::int64_t size = count();
+    if (size == 0 || (step >= 0 && from >= size) || (step < 0 && from < 0))
+        return -1;
+    from = std::clamp<std::int64_t>(from, 0, size - 1);
+    const std::vector<std::string>& beginnings = beginningsOf(fieldIndex, prefix, spellings);
+    if (beginnings.empty())
+        return -1;
+
+    // Where such rows are many, one lies near: a short walk in table order
+    // finds it. Where they are few, the index gives the first one past the
+    // walk, and the walk's few milliseconds are all that was spent in vain.
+    const bool forward = step >= 0;
+    std::int64_t walked = 0;
+    bool found = false;
+    backend_->scan(visible_, fieldIndex, keyAt(from), forward, [&](const Cell& cell) {
+        found = keyOf(cell.value()).compare(0, prefix.size(), prefix) == 0;
+        return !found && ++walked < kSearchWalkRows;
+    });
+    if (found)
+        return forward ? from + walked : from - walked;
+    if (walked < kSearchWalkRows)   // the rows ended
+        return -1;
+    const std::int64_t lastWalked = std::clamp<std::int64_t>(forward ? from + walked - 1 : from - walked + 1, 0, size - 1);
+    const auto key = backend_->keyBeginningWith(visible_, fieldIndex, beginnings, keyAt(lastWalked), forward);
+    return key ? positionOf(*key) : -1;
+}
+
+const std::vector<std::string>& RowIndex::beginningsOf(int fieldIndex, const std::string& prefix,
+                                                       const SearchSpellings& spellings) const
+{
+    const std::int64_t version = backend_->dataVersion();
+    if (!spelled_ || spelled_->field != fieldIndex || spelled_->version != version ||
+        spelled_->byPrefix.size() > kSpelledPrefixesKept)
+        spelled_ = Spelled{fieldIndex, version, {{std::string(), {std::string()}}}};
+    auto& known = spelled_->byPrefix;
+
+    // The longest beginning of the prefix already known, then a character at a time.
+    std::size_t end = prefix.size();
+    while (known.find(prefix.substr(0, end)) == known.end())
+        end = utf8CharStart(prefix, end - 1);
+    auto at = known.find(prefix.substr(0, end));
+    while (end < prefix.size() && !at->second.empty()) {
+        std::size_t next = end;
+        base::nextUtf8Char(prefix, next);
+        std::vector<std::string> spelled;
+        for (const std::string& character : spellings(std::string_view(prefix).substr(end, next - end)))
+            for (const std::string& beginning : at->second)
+                spelled.push_back(beginning + character);
+        end = next;
+        at = known.emplace(prefix.substr(0, end), backend_->beginningsInUse(visible_, fieldIndex, spelled)).first;
+    }
+    return at->second;
 }
 
 }  // namespace store::detail

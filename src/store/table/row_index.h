@@ -3,9 +3,9 @@
 // order, by position. Positions and counts are found only when asked for, so
 // opening a large table stays cheap; what has been found is kept until the
 // rows change. Rows whose keys run without a gap from the first to the last
-// (rows only ever added) are placed by arithmetic alone; otherwise a table
-// file's keys are read whole, and a server's by windows around the positions
-// asked for.
+// (rows only ever added) are placed by arithmetic alone; otherwise the keys
+// are read by windows around the positions asked for, and positions of keys
+// found by counting.
 
 #include "store/table/table_backend.h"
 
@@ -51,9 +51,10 @@ public:
     // here or another connection changes them. A search is then a lookup of
     // the range of keys that begin with the prefix, and a walk over ranks
     // from `from` to the first row in that range; a prefix no key begins
-    // with is answered by the lookup alone.
+    // with is answered by the lookup alone. A field with a search index is
+    // searched through it instead (findIndexed).
     std::int64_t findRow(int fieldIndex, std::int64_t from, int step, const std::string& prefix,
-                         const SearchKey& keyOf) const;
+                         const SearchKey& keyOf, const SearchSpellings& spellings) const;
 
 private:
     // How many visible rows, and their first and last keys.
@@ -65,7 +66,6 @@ private:
     };
 
     const Span& span() const;
-    const std::vector<std::int64_t>& rowids() const;
     const std::vector<std::int64_t>& window(std::int64_t index) const;
     void forgetPositions() const;
 
@@ -82,14 +82,33 @@ private:
     };
 
     const SearchIndex& searchIndex(int fieldIndex, const SearchKey& keyOf) const;
-    void dropSnapshot() const { search_.reset(); }
+
+    // The search through the backend's index: the spellings of the prefix
+    // that stored texts begin with, then the first row beginning with one.
+    std::int64_t findIndexed(int fieldIndex, std::int64_t from, int step, const std::string& prefix,
+                             const SearchKey& keyOf, const SearchSpellings& spellings) const;
+    // Those spellings, found a character at a time and kept for the prefixes
+    // typed, so each keystroke asks only about the one character more.
+    const std::vector<std::string>& beginningsOf(int fieldIndex, const std::string& prefix,
+                                                 const SearchSpellings& spellings) const;
+    struct Spelled {
+        int field = -1;
+        std::int64_t version = 0;
+        std::map<std::string, std::vector<std::string>> byPrefix;
+    };
+
+    void dropSnapshot() const
+    {
+        search_.reset();
+        spelled_.reset();
+    }
 
     TableBackend* backend_ = nullptr;
     Visible visible_;
     mutable std::optional<Span> span_;
-    mutable std::optional<std::vector<std::int64_t>> rowids_;              // every key, where read whole
-    mutable std::map<std::int64_t, std::vector<std::int64_t>> windows_;   // keys by window, on a server
+    mutable std::map<std::int64_t, std::vector<std::int64_t>> windows_;   // keys by window
     mutable std::optional<SearchIndex> search_;
+    mutable std::optional<Spelled> spelled_;
 };
 
 }  // namespace store::detail

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,11 @@ enum class FieldKind { Text, Integer, Real, Date, DateTime, Other };
 // How a search sees a value: the text a typed prefix is matched against (as
 // the program shows the value, in the case searches compare in), UTF-8.
 using SearchKey = std::function<std::string(const Value&)>;
+// Every character whose key is the given character of a key (itself among
+// them when it is its own), UTF-8. Given only where a text's key is the keys
+// of its characters one after another, so an index of the stored texts can
+// be asked for each spelling of a typed beginning.
+using SearchSpellings = std::function<std::vector<std::string>(std::string_view character)>;
 
 struct FieldDef {
     std::string name;
@@ -135,12 +141,14 @@ public:
     bool locate(const std::string& field, const Value& value);
     // Position of the first visible row, looking from `from` downwards
     // (step +1) or upwards (step -1), whose value of the field has a search
-    // key that begins with `prefix`; -1 when none. The first search of a
-    // field reads its values once and keeps their keys until the rows change
-    // (here, by the filter, or by another program); `keyOf` must answer by
-    // the value alone, as a value that repeats is asked about once.
+    // key that begins with `prefix`; -1 when none. A text field kept in a
+    // search index, with `spellings` given, is searched through the index;
+    // otherwise the first search of a field reads its values once and keeps
+    // their keys until the rows change (here, by the filter, or by another
+    // program); `keyOf` must answer by the value alone, as a value that
+    // repeats is asked about once.
     std::int64_t findRow(const std::string& field, std::int64_t from, int step, const std::string& prefix,
-                         const SearchKey& keyOf) const;
+                         const SearchKey& keyOf, const SearchSpellings& spellings = {}) const;
 
     // Editing. append() and insert() start a new row (insert shows it at the
     // cursor; once posted it takes its place at the end of the table order);

@@ -66,31 +66,29 @@ public:
     virtual std::optional<std::int64_t> keyAfter(const Visible& visible, std::optional<std::int64_t> after,
                                                  bool forward) = 0;
     virtual std::int64_t count(const Visible& visible) = 0;
-    // Every key of the visible rows, in table order.
-    virtual std::vector<std::int64_t> keys(const Visible& visible) = 0;
-    // True when every key read costs a transfer (a server): where the keys
-    // have gaps, positions are then found by windows of keys and by counts
-    // instead of reading all keys.
-    virtual bool keysByWindow() const { return false; }
-    // `size` keys of the visible rows from the one at `position`, in table order.
-    virtual std::vector<std::int64_t> keyWindow(const Visible& visible, std::int64_t position, std::int64_t size)
-    {
-        std::vector<std::int64_t> all = keys(visible);
-        const auto begin = all.begin() + std::min<std::int64_t>(position, static_cast<std::int64_t>(all.size()));
-        return {begin, begin + std::min<std::int64_t>(size, all.end() - begin)};
-    }
+    // `size` keys of the visible rows from the one at `position`, in table
+    // order: where the keys have gaps, positions are found by such windows
+    // and by counts, never by reading every key.
+    virtual std::vector<std::int64_t> keyWindow(const Visible& visible, std::int64_t position, std::int64_t size) = 0;
     // How many visible rows come before the key in table order.
-    virtual std::int64_t countBefore(const Visible& visible, std::int64_t key)
-    {
-        const std::vector<std::int64_t> all = keys(visible);
-        return std::lower_bound(all.begin(), all.end(), key) - all.begin();
-    }
+    virtual std::int64_t countBefore(const Visible& visible, std::int64_t key) = 0;
     virtual std::optional<std::int64_t> locate(const Visible& visible, int field, const Value& value) = 0;
     // Hands one field of the visible rows to `take`, in table order from the
     // row with key `from` (the first or, backwards, the last without one),
     // until `take` returns false.
     virtual void scan(const Visible& visible, int field, std::optional<std::int64_t> from, bool forward,
                       const std::function<bool(const Cell&)>& take) = 0;
+    // A search by the beginning of a field's stored text, answered by an
+    // index (searchIndexed); a beginning is matched byte by byte.
+    virtual bool searchIndexed(int /*field*/) const { return false; }
+    // Those of `beginnings` that some visible row's field begins with.
+    virtual std::vector<std::string> beginningsInUse(const Visible& visible, int field,
+                                                     const std::vector<std::string>& beginnings) = 0;
+    // The key of the first visible row after the key `after` (or, backwards,
+    // before it) in table order whose field begins with one of `beginnings`.
+    virtual std::optional<std::int64_t> keyBeginningWith(const Visible& visible, int field,
+                                                         const std::vector<std::string>& beginnings,
+                                                         std::int64_t after, bool forward) = 0;
     // Every field of the visible rows in table order.
     virtual void scanRows(const Visible& visible, const std::function<void(std::vector<Value>&&)>& take) = 0;
 

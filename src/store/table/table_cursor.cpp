@@ -123,10 +123,10 @@ void Table::forEachRow(const std::function<void(std::vector<Value>&&)>& take) co
 }
 
 std::int64_t Table::findRow(const std::string& field, std::int64_t from, int step, const std::string& prefix,
-                            const SearchKey& keyOf) const
+                            const SearchKey& keyOf, const SearchSpellings& spellings) const
 {
     const int index = fieldIndex(field);
-    return d->rows.findRow(index, from, step, prefix, keyOf);
+    return d->rows.findRow(index, from, step, prefix, keyOf, spellings);
 }
 
 }  // namespace store
