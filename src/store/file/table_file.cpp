@@ -204,40 +204,29 @@ public:
 
     bool searchIndexed(int field) const override { return searchIndexed_.at(static_cast<size_t>(field)); }
 
-    std::vector<std::string> beginningsInUse(const Visible& visible, int field,
-                                             const std::vector<std::string>& beginnings) override
+    bool beginningInUse(const Visible& visible, int field, const std::string& beginning) override
     {
-        std::vector<std::string> used;
-        for (const std::string& beginning : beginnings) {
-            Query q(statements_, "SELECT 1 FROM " + from_ + " WHERE " + condition(visible) + " AND " +
-                                     beginsWith(fields_[static_cast<size_t>(field)].name) + " LIMIT 1");
-            bindCondition(q, visible);
-            bindBeginning(q, beginning);
-            if (q.step())
-                used.push_back(beginning);
-        }
-        return used;
+        Query q(statements_, "SELECT 1 FROM " + from_ + " WHERE " + condition(visible) + " AND " +
+                                 beginsWith(fields_[static_cast<size_t>(field)].name) + " LIMIT 1");
+        bindCondition(q, visible);
+        bindBeginning(q, beginning);
+        return q.step();
     }
 
-    std::optional<std::int64_t> keyBeginningWith(const Visible& visible, int field,
-                                                 const std::vector<std::string>& beginnings, std::int64_t after,
-                                                 bool forward) override
+    std::optional<std::int64_t> keyBeginningWith(const Visible& visible, int field, const std::string& beginning,
+                                                 std::int64_t after, bool forward) override
     {
-        std::optional<std::int64_t> found;
-        for (const std::string& beginning : beginnings) {
-            // "+rowid" keeps the row order out of the index's choice.
-            Query q(statements_, std::string(forward ? "SELECT min(rowid)" : "SELECT max(rowid)") + " FROM " + from_ +
-                                     " WHERE " + condition(visible) + " AND " + beginsWith(fields_[static_cast<size_t>(field)].name) +
-                                     (forward ? " AND +rowid>:r" : " AND +rowid<:r"));
-            bindCondition(q, visible);
-            bindBeginning(q, beginning);
-            q.bind(":r", after);
-            if (q.step() && sqlite3_column_type(q.get(), 0) != SQLITE_NULL) {
-                const std::int64_t key = q.integer(0);
-                found = !found ? key : forward ? std::min(*found, key) : std::max(*found, key);
-            }
-        }
-        return found;
+        // "+rowid" keeps the row order out of the index's choice.
+        Query q(statements_, std::string(forward ? "SELECT min(rowid)" : "SELECT max(rowid)") + " FROM " + from_ +
+                                 " WHERE " + condition(visible) + " AND " +
+                                 beginsWith(fields_[static_cast<size_t>(field)].name) +
+                                 (forward ? " AND +rowid>:r" : " AND +rowid<:r"));
+        bindCondition(q, visible);
+        bindBeginning(q, beginning);
+        q.bind(":r", after);
+        if (!q.step() || sqlite3_column_type(q.get(), 0) == SQLITE_NULL)
+            return std::nullopt;
+        return q.integer(0);
     }
 
     void scanRows(const Visible& visible, const std::function<void(std::vector<Value>&&)>& take) override

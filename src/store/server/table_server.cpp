@@ -189,36 +189,24 @@ public:
 
     bool searchIndexed(int field) const override { return searchIndexed_.at(static_cast<size_t>(field)); }
 
-    std::vector<std::string> beginningsInUse(const Visible& visible, int field,
-                                             const std::vector<std::string>& beginnings) override
+    bool beginningInUse(const Visible& visible, int field, const std::string& beginning) override
     {
-        std::vector<std::string> used;
-        for (const std::string& beginning : beginnings) {
-            Statement s = beginningWith(visible, "SELECT 1", field, beginning);
-            if (PQntuples(connection_.run(s.sql + " LIMIT 1", s.params).get()) > 0)
-                used.push_back(beginning);
-        }
-        return used;
+        const Statement s = beginningWith(visible, "SELECT 1", field, beginning);
+        return PQntuples(connection_.run(s.sql + " LIMIT 1", s.params).get()) > 0;
     }
 
-    // Each beginning's row is asked for apart, so the server plans each by
-    // how many rows begin so: by the field's index, or in row order.
-    std::optional<std::int64_t> keyBeginningWith(const Visible& visible, int field,
-                                                 const std::vector<std::string>& beginnings, std::int64_t after,
-                                                 bool forward) override
+    // Asked with the beginning itself, the server plans the query by how
+    // many rows begin so: through the field's index, or in row order.
+    std::optional<std::int64_t> keyBeginningWith(const Visible& visible, int field, const std::string& beginning,
+                                                 std::int64_t after, bool forward) override
     {
-        std::optional<std::int64_t> found;
-        for (const std::string& beginning : beginnings) {
-            Statement s = beginningWith(visible, std::string("SELECT ") + kRowOrderColumn, field, beginning);
-            s.sql += std::string(" AND ") + kRowOrderColumn + (forward ? " > " : " < ") + s.add(Value(after)) +
-                     " ORDER BY " + kRowOrderColumn + (forward ? "" : " DESC") + " LIMIT 1";
-            const ResultPtr result = connection_.run(s.sql, s.params);
-            if (PQntuples(result.get()) == 0)
-                continue;
-            const std::int64_t key = integerAt(result.get(), 0, 0);
-            found = !found ? key : forward ? std::min(*found, key) : std::max(*found, key);
-        }
-        return found;
+        Statement s = beginningWith(visible, std::string("SELECT ") + kRowOrderColumn, field, beginning);
+        s.sql += std::string(" AND ") + kRowOrderColumn + (forward ? " > " : " < ") + s.add(Value(after)) +
+                 " ORDER BY " + kRowOrderColumn + (forward ? "" : " DESC") + " LIMIT 1";
+        const ResultPtr result = connection_.run(s.sql, s.params);
+        if (PQntuples(result.get()) == 0)
+            return std::nullopt;
+        return integerAt(result.get(), 0, 0);
     }
 
     void scanRows(const Visible& visible, const std::function<void(std::vector<Value>&&)>& take) override

@@ -292,8 +292,14 @@ std::int64_t RowIndex::findIndexed(int fieldIndex, std::int64_t from, int step, 
     if (walked < kSearchWalkRows)   // the rows ended
         return -1;
     const std::int64_t lastWalked = std::clamp<std::int64_t>(forward ? from + walked - 1 : from - walked + 1, 0, size - 1);
-    const auto key = backend_->keyBeginningWith(visible_, fieldIndex, beginnings, keyAt(lastWalked), forward);
-    return key ? positionOf(*key) : -1;
+    const std::int64_t after = keyAt(lastWalked);
+    std::optional<std::int64_t> first;
+    for (const std::string& beginning : beginnings) {
+        const auto key = backend_->keyBeginningWith(visible_, fieldIndex, beginning, after, forward);
+        if (key && (!first || (forward ? *key < *first : *key > *first)))
+            first = key;
+    }
+    return first ? positionOf(*first) : -1;
 }
 
 const std::vector<std::string>& RowIndex::beginningsOf(int fieldIndex, const std::string& prefix,
@@ -318,7 +324,12 @@ const std::vector<std::string>& RowIndex::beginningsOf(int fieldIndex, const std
             for (const std::string& beginning : at->second)
                 spelled.push_back(beginning + character);
         end = next;
-        at = known.emplace(prefix.substr(0, end), backend_->beginningsInUse(visible_, fieldIndex, spelled)).first;
+        spelled.erase(std::remove_if(spelled.begin(), spelled.end(),
+                                     [&](const std::string& beginning) {
+                                         return !backend_->beginningInUse(visible_, fieldIndex, beginning);
+                                     }),
+                      spelled.end());
+        at = known.emplace(prefix.substr(0, end), std::move(spelled)).first;
     }
     return at->second;
 }

@@ -81,14 +81,13 @@ public:
     // A search by the beginning of a field's stored text, answered by an
     // index (searchIndexed); a beginning is matched byte by byte.
     virtual bool searchIndexed(int /*field*/) const { return false; }
-    // Those of `beginnings` that some visible row's field begins with.
-    virtual std::vector<std::string> beginningsInUse(const Visible& visible, int field,
-                                                     const std::vector<std::string>& beginnings) = 0;
+    // Whether some visible row's field begins with `beginning`.
+    virtual bool beginningInUse(const Visible& visible, int field, const std::string& beginning) = 0;
     // The key of the first visible row after the key `after` (or, backwards,
-    // before it) in table order whose field begins with one of `beginnings`.
+    // before it) in table order whose field begins with `beginning`.
     virtual std::optional<std::int64_t> keyBeginningWith(const Visible& visible, int field,
-                                                         const std::vector<std::string>& beginnings,
-                                                         std::int64_t after, bool forward) = 0;
+                                                         const std::string& beginning, std::int64_t after,
+                                                         bool forward) = 0;
     // Every field of the visible rows in table order.
     virtual void scanRows(const Visible& visible, const std::function<void(std::vector<Value>&&)>& take) = 0;
 
