@@ -98,9 +98,19 @@ std::vector<store::QuestionnaireItem> Examination::readItems()
                                                                                "прочитанных раньше, на этом компьютере нет");
 }
 
+void Examination::keepAnswersIn(store::AnswerStore& answers)
+{
+    answers_ = &answers;
+}
+
 void Examination::start()
 {
-    std::vector<store::QuestionnaireItem> items = readItems();
+    takeItems(readItems());
+    token_.clear();
+}
+
+void Examination::takeItems(std::vector<store::QuestionnaireItem> items)
+{
     if (items.empty())
         throw store::StoreError(kNoItems);
     for (size_t i = 0; i < items.size(); ++i)
@@ -111,6 +121,115 @@ void Examination::start()
     position_ = 0;
     awaitsStoring_ = false;
     TestScores.clear();
+    itemShown();
+}
+
+// An examination whose record cannot be written is still given: only its
+// answers are not kept, which the log says.
+void Examination::start(const Subject& subject, const store::Date& date)
+{
+    start();
+    if (!answers_)
+        return;
+    store::ExamRecord exam;
+    exam.token = store::newResultToken();
+    exam.surname = store::firstChars(subject.surname, store::kNameLength);
+    exam.firstName = store::firstChars(subject.firstName, store::kNameLength);
+    exam.patronymic = store::firstChars(subject.patronymic, store::kNameLength);
+    exam.date = date;
+    exam.version = versionOf(items_);
+    exam.items = static_cast<int>(items_.size());
+    try {
+        answers_->begin(exam);
+        token_ = exam.token;
+    } catch (const store::StoreError& e) {
+        log(e.what());
+    }
+}
+
+Examination::Resume Examination::resume(const store::ExamRecord& exam)
+{
+    std::vector<store::QuestionnaireItem> items;
+    try {
+        items = readItems();
+    } catch (const store::StoreError& e) {
+        log(e.what());
+        return Resume::NoItems;
+    }
+    if (!answers_ || items.empty())
+        return Resume::NoItems;
+    if (versionOf(items) != exam.version || items.size() != static_cast<size_t>(exam.items))
+        return Resume::QuestionnaireChanged;
+    const std::vector<store::KeptAnswer> given = answers_->answers(exam.token);
+    takeItems(std::move(items));
+    // Each answer counts once, in the order given; after a gap the rest is asked again.
+    for (const store::KeptAnswer& a : given) {
+        if (position_ >= items_.size() || a.position != static_cast<int>(position_) + 1)
+            break;
+        engine::scoreItem(TestScores, *items_[position_].number, a.yes);
+        ++position_;
+    }
+    token_ = exam.token;
+    try {
+        answers_->markResumed(token_);
+    } catch (const store::StoreError& e) {
+        log(e.what());
+    }
+    if (position_ == items_.size()) {
+        engine::convertScores(TestScores);
+        awaitsStoring_ = true;
+    }
+    return Resume::Continued;
+}
+
+void Examination::abandon(const store::ExamRecord& exam)
+{
+    if (answers_)
+        answers_->abandon(exam.token);
+}
+
+std::vector<store::ExamRecord> Examination::interrupted() const
+{
+    if (!answers_)
+        return {};
+    try {
+        return answers_->interrupted();
+    } catch (const store::StoreError& e) {
+        log(e.what());
+        return {};
+    }
+}
+
+void Examination::itemShown()
+{
+    shownAt_ = std::chrono::steady_clock::now();
+}
+
+// Kept before the run moves on; an answer that cannot be kept is still scored.
+void Examination::keepAnswer(bool yes)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - shownAt_).count();
+    shownAt_ = now;
+    if (token_.empty())
+        return;
+    try {
+        answers_->keep(token_, {static_cast<int>(position_) + 1, *items_[position_].number, yes,
+                                static_cast<std::int64_t>(ms)});
+    } catch (const store::StoreError& e) {
+        log(e.what());
+    }
+}
+
+void Examination::linkResult(const std::string& token, std::optional<std::int64_t> result)
+{
+    if (!answers_)
+        return;
+    try {
+        answers_->complete(token, result);
+    } catch (const store::StoreError& e) {
+        log(e.what());
+    }
 }
 
 const store::QuestionnaireItem& Examination::currentItem() const
@@ -150,9 +269,18 @@ Answered Examination::answer(bool yes)
         TestScores.clear();
         items_.clear();
         awaitsStoring_ = false;
+        if (!token_.empty()) {
+            try {
+                answers_->abandon(token_);
+            } catch (const store::StoreError& e) {
+                log(e.what());
+            }
+            token_.clear();
+        }
         return Answered::ItemsReplaced;
     }
     engine::scoreItem(TestScores, *items_[position_].number, AnswerYes);
+    keepAnswer(yes);
     if (++position_ < items_.size())
         return Answered::NextItem;
     engine::convertScores(TestScores);
@@ -165,7 +293,8 @@ StoreOutcome Examination::storeResult(const Subject& subject, const store::Date&
     if (!awaitsStoring_)
         return {};
     awaitsStoring_ = false;
-    store::KeptResult result{store::newResultToken(),
+    // The examination's token is its result's too: a result stored twice is recognised by it.
+    store::KeptResult result{token_.empty() ? store::newResultToken() : token_,
                              store::firstChars(subject.surname, store::kNameLength),
                              store::firstChars(subject.firstName, store::kNameLength),
                              store::firstChars(subject.patronymic, store::kNameLength),
@@ -174,8 +303,10 @@ StoreOutcome Examination::storeResult(const Subject& subject, const store::Date&
     for (int scale = 1; scale <= 12; ++scale)
         result.scores[static_cast<size_t>(scale - 1)] = TestScores.stanine(scale);
 
-    if (waitingCount() == 0)
+    if (waitingCount() == 0) {
+        token_.clear();
         return storeNow(result);
+    }
     // Results kept earlier go first, so the table holds them in the order they were given.
     StoreOutcome outcome = keep(result, store::StoreError::Cause::Other);
     if (outcome.kind == StoreOutcome::Lost)
@@ -183,6 +314,7 @@ StoreOutcome Examination::storeResult(const Subject& subject, const store::Date&
     deliver(outcome.cause);
     if (!stillWaiting(result.token))
         outcome.kind = StoreOutcome::Stored;
+    token_.clear();
     return outcome;
 }
 
@@ -190,6 +322,7 @@ StoreOutcome Examination::storeNow(const store::KeptResult& result)
 {
     try {
         store::storeKeptResult(results_, result);
+        linkResult(result.token, storedNumber());
         return {StoreOutcome::Stored};
     } catch (const store::StoreError& e) {
         log(e.what());
@@ -201,6 +334,7 @@ StoreOutcome Examination::keep(const store::KeptResult& result, store::StoreErro
 {
     try {
         outbox_.keep(result);
+        linkResult(result.token, std::nullopt);
         return {StoreOutcome::Kept, cause};
     } catch (const store::StoreError& e) {
         log(e.what());
@@ -230,12 +364,24 @@ int Examination::deliver(store::StoreError::Cause& cause)
 {
     int stored = 0;
     try {
-        store::storeWaitingResults(outbox_, results_, stored);
+        store::storeWaitingResults(outbox_, results_, stored,
+                                   [this](const store::KeptResult& r) { linkResult(r.token, storedNumber()); });
     } catch (const store::StoreError& e) {
         log(e.what());
         cause = e.cause();
     }
     return stored;
+}
+
+// The row just stored is current; its number links the answers to it.
+std::optional<std::int64_t> Examination::storedNumber() const
+{
+    try {
+        return results_.fieldInt("NN");
+    } catch (const store::StoreError& e) {
+        log(e.what());
+        return std::nullopt;
+    }
 }
 
 std::int64_t Examination::waitingCount() const

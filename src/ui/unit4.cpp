@@ -2,11 +2,13 @@
 
 #include "binding/table_source.h"
 #include "engine/scales.h"
+#include "report/answer_notes.h"
 #include "store/result_table.h"
 #include "toolkit/grid_view.h"
 #include "toolkit/grid_widget.h"
 #include "toolkit/operator_box.h"
 #include "ui/journal_menu.h"
+#include "ui/app_shell.h"
 #include "ui/look.h"
 #include "ui/unit1.h"
 
@@ -62,6 +64,13 @@ QVector<toolkit::GridColumn> journalColumns()
         column.alignment = Qt::AlignRight;
         columns << column;
     }
+    // For the operator: the signs of a careless protocol, where the answers were kept.
+    toolkit::GridColumn flags;
+    flags.field = QStringLiteral("Flags");
+    flags.title = QStringLiteral("Признаки");
+    flags.spokenTitle = QStringLiteral("Признаки недостоверности");
+    flags.widthDigits = 40;
+    columns << flags;
     return columns;
 }
 
@@ -100,11 +109,31 @@ TfmResult::TfmResult(QWidget* parent)
 
 void TfmResult::setTable(store::Table* table)
 {
-    bind(grResult, table);
+    binding::TableSource* source = bind(grResult, table);
+    if (!source)
+        return;
+    source->setComputedField(QStringLiteral("Flags"), [this, table](const std::vector<store::Value>& row) {
+        const int nn = table->fieldIndex("NN");
+        const auto* number = std::get_if<std::int64_t>(&row.at(static_cast<size_t>(nn)));
+        return number ? flagsOf(*number) : QString();
+    });
+}
+
+QString TfmResult::flagsOf(std::int64_t nn)
+{
+    if (const auto found = flags_.constFind(nn); found != flags_.cend())
+        return *found;
+    const std::vector<std::string> note = report::reportNote(ui::dataDirectoryPath(), nn);
+    QString text;
+    for (size_t i = 1; i < note.size(); ++i)   // the note's title is the column's
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + QString::fromStdString(note[i]);
+    flags_.insert(nn, text);
+    return text;
 }
 
 void TfmResult::showEvent(QShowEvent* event)
 {
+    flags_.clear();
     GridDialog::showEvent(event);
     toolkit::guarded([this] { tellWaitingResults(); });
 }
