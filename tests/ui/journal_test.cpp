@@ -83,12 +83,12 @@ private:
 
 }  // namespace
 
-TEST_F(JournalTest, ShowsTheSixteenColumnsWithTitlesAlignmentsWidthsAndFooter)
+TEST_F(JournalTest, ShowsTheColumnsWithTitlesAlignmentsWidthsAndFooter)
 {
     openJournal();
     EXPECT_EQ(fmResult->windowTitle(), QStringLiteral("Результаты тестирования"));
     const auto& columns = grid()->model()->columns();
-    ASSERT_EQ(columns.size(), 16);
+    ASSERT_EQ(columns.size(), 17);
     const QStringList titles{"Фамилия", "Имя", "Отчество", "Дата обсл.", "Неврот- ичность",
                              "Спонтанная агрессивность", "Депресив- ность", "Раздражит- ельность",
                              "Общитель- ность", "Уравнове- шеность", "Реактивная агрессивность",
@@ -101,6 +101,9 @@ TEST_F(JournalTest, ShowsTheSixteenColumnsWithTitlesAlignmentsWidthsAndFooter)
         EXPECT_EQ(bool(columns.at(c).alignment & Qt::AlignRight), c >= 4) << c;
     }
     EXPECT_EQ(columns.at(15).field, QStringLiteral("Tip12"));
+    // The plausibility flags last: blank for results stored without their answers.
+    EXPECT_EQ(grid()->model()->headerData(16, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Признаки"));
+    EXPECT_TRUE(cell(0, 16).isEmpty());
     EXPECT_EQ(footer(0), QStringLiteral("ВСЕГО:"));
     EXPECT_TRUE(columns.at(0).footerAlignment & Qt::AlignRight);
     EXPECT_EQ(footer(1), QStringLiteral("3"));
@@ -110,7 +113,7 @@ TEST_F(JournalTest, ShowsTheSixteenColumnsWithTitlesAlignmentsWidthsAndFooter)
     EXPECT_EQ(fmResult->Panel1->text(),
               QStringLiteral("Для выполнения поиска перместитесь на нужный столбец и набирите первые буквы"));
     EXPECT_EQ(fmResult->Panel1->height(), 29);
-    // Sixteen columns do not fit: the grid scrolls sideways.
+    // The columns do not fit: the grid scrolls sideways.
     EXPECT_GT(view()->horizontalHeader()->length(), view()->viewport()->width());
 }
 
