@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,31 @@ void BM_AnswerStoredDurably(benchmark::State& state)
     state.counters["p99_ms"] = percentile(seconds, 99) * 1000;
 }
 BENCHMARK(BM_AnswerStoredDurably)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The floor under any durable write on this disk: one page written and synced,
+// nothing else; an answer costs about as much.
+void BM_DiskSyncReference(benchmark::State& state)
+{
+    const QTemporaryDir dir = scratch();
+    const std::string path = dir.path().toStdString() + "/probe";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string page(4096, 'x');
+    std::vector<double> seconds;
+    long k = 0;
+    for (auto _ : state) {
+        if (::pwrite(fd, page.data(), page.size(), (k++ % 100) * 4096) < 0)
+            state.SkipWithError("the probe cannot be written");
+        const auto start = std::chrono::steady_clock::now();
+        ::fdatasync(fd);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        seconds.push_back(took.count());
+    }
+    ::close(fd);
+    state.counters["median_ms"] = percentile(seconds, 50) * 1000;
+    state.counters["p99_ms"] = percentile(seconds, 99) * 1000;
+}
+BENCHMARK(BM_DiskSyncReference)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // What start-up adds: the examinations cut short, looked up in a file of a
 // million completed ones and a hundred abandoned.

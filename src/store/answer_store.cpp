@@ -52,9 +52,11 @@ std::string textAt(sqlite3_stmt* row, int column)
     return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(row, column))) : std::string();
 }
 
-std::string tableSql(const TableSchema& table)
+// `key`: the table's own key, or empty for SQLite's row number.
+std::string tableSql(const TableSchema& table, const std::string& key = {})
 {
-    return "CREATE TABLE " + detail::quoted(table.stem) + " (" + fileColumnsSql(table) + ")";
+    return "CREATE TABLE " + detail::quoted(table.stem) + " (" + fileColumnsSql(table) +
+           (key.empty() ? ")" : ", PRIMARY KEY (" + key + ")) WITHOUT ROWID");
 }
 
 bool holdsTables(sqlite3* db, const std::string& path)
@@ -77,10 +79,10 @@ void layTables(sqlite3* db, const std::string& path)
     detail::inWriteTransaction(db, path, [&] {
         if (!empty(db, path))
             return;
-        detail::execute(db, tableSql(answersTable()).c_str(), path);
+        // Kept in the order of their key: an answer is one b-tree to write, not a table and an index.
+        detail::execute(db, tableSql(answersTable(), "Exam, Pos").c_str(), path);
         detail::execute(db, tableSql(examinationsTable()).c_str(), path);
         detail::execute(db,
-                        "CREATE UNIQUE INDEX AnswersOfExam ON Answers (Exam, Pos); "
                         "CREATE UNIQUE INDEX ExamsByToken ON Exams (Exam); "
                         "CREATE INDEX ExamsByResult ON Exams (NN); "
                         // The few cut short, found at start-up among any number completed.
@@ -261,7 +263,7 @@ void AnswerStore::complete(const std::string& token, std::optional<std::int64_t>
 
 void AnswerStore::forEachResult(const std::function<void(ResultAnswers&&)>& take) const
 {
-    walk("e.State = 'done' AND e.NN IS NOT NULL", "e.NN, e.Exam", take);
+    walk("e.State = 'done' AND e.NN IS NOT NULL", "e.NN", take);
 }
 
 void AnswerStore::forEachExamination(const std::function<void(ResultAnswers&&)>& take) const
@@ -275,26 +277,22 @@ void AnswerStore::walk(const std::string& where, const std::string& order,
     const auto connection = forReading();
     if (!connection)
         return;
-    // One walk over the answers: those of one examination come together, and
+    sqlite3* db = connection->get();
+    // One read transaction, so the examinations and their answers agree; the
+    // answers of each come in their key's order, so nothing is sorted, and
     // the walk ends with the rows.
-    Statement all(connection->get(),
-                  "SELECT e.Exam, e.F, e.I, e.O, e.Dat, e.Version, e.Items, e.State, e.NN, e.Resumed, 0, "
-                  "a.Pos, a.NumVopros, a.Otvet, a.Ms FROM Exams e LEFT JOIN Answers a ON a.Exam = e.Exam WHERE " +
-                      where + " ORDER BY " + order + ", a.Pos",
-                  path_);
-    std::optional<ResultAnswers> current;
-    while (all.step()) {
-        const std::string token = textAt(all.get(), 0);
-        if (!current || current->exam.token != token) {
-            if (current)
-                take(std::move(*current));
-            current = ResultAnswers{readExam(all.get(), path_, false), {}};
-        }
-        if (sqlite3_column_type(all.get(), 11) != SQLITE_NULL)
-            current->answers.push_back(readAnswer(all.get(), 11));
+    detail::execute(db, "BEGIN", path_);
+    Statement exams(db, "SELECT " + std::string(kExamColumns) + " FROM Exams e WHERE " + where + " ORDER BY " + order,
+                    path_);
+    Statement answers(db, "SELECT Pos, NumVopros, Otvet, Ms FROM Answers WHERE Exam = ?1", path_);
+    while (exams.step()) {
+        ResultAnswers r{readExam(exams.get(), path_, false), {}};
+        answers.bind(1, r.exam.token);
+        while (answers.step())
+            r.answers.push_back(readAnswer(answers.get(), 0));
+        sqlite3_reset(answers.get());
+        take(std::move(r));
     }
-    if (current)
-        take(std::move(*current));
 }
 
 std::optional<ResultAnswers> AnswerStore::ofResult(std::int64_t result) const
