@@ -178,6 +178,14 @@ Examination::Resume Examination::resume(const store::ExamRecord& exam)
     if (position_ == items_.size()) {
         engine::convertScores(TestScores);
         awaitsStoring_ = true;
+        if (exam.state == store::ExamState::Storing) {
+            if (const std::optional<std::int64_t> stored = storedAlready(exam)) {
+                awaitsStoring_ = false;
+                linkResult(token_, stored);
+                token_.clear();
+                return Resume::AlreadyStored;
+            }
+        }
     }
     return Resume::Continued;
 }
@@ -216,6 +224,17 @@ void Examination::keepAnswer(bool yes)
     try {
         answers_->keep(token_, {static_cast<int>(position_) + 1, *items_[position_].number, yes,
                                 static_cast<std::int64_t>(ms)});
+    } catch (const store::StoreError& e) {
+        log(e.what());
+    }
+}
+
+void Examination::markStoring(const std::string& token)
+{
+    if (!answers_)
+        return;
+    try {
+        answers_->markStoring(token);
     } catch (const store::StoreError& e) {
         log(e.what());
     }
@@ -321,6 +340,7 @@ StoreOutcome Examination::storeResult(const Subject& subject, const store::Date&
 StoreOutcome Examination::storeNow(const store::KeptResult& result)
 {
     try {
+        markStoring(result.token);
         store::storeKeptResult(results_, result);
         linkResult(result.token, storedNumber());
         return {StoreOutcome::Stored};
@@ -371,6 +391,34 @@ int Examination::deliver(store::StoreError::Cause& cause)
         cause = e.cause();
     }
     return stored;
+}
+
+// Where a table keeps each row's token, storing again finds the row; a table
+// file is searched among its last rows (the program was cut short within
+// moments of storing) for the examination's name, date and scores.
+std::optional<std::int64_t> Examination::storedAlready(const store::ExamRecord& exam) const
+{
+    constexpr std::int64_t kRowsLookedAt = 20;
+    if (!results_.active() || results_.keepsTokens())
+        return std::nullopt;
+    try {
+        const auto at = [this](const std::string& field) { return static_cast<size_t>(results_.fieldIndex(field)); };
+        // The values the row would be stored with, by their place in a row.
+        std::vector<std::pair<size_t, store::Value>> expected = {
+            {at("F"), exam.surname}, {at("I"), exam.firstName}, {at("O"), exam.patronymic}, {at("Dat"), exam.date}};
+        for (int scale = 1; scale <= 12; ++scale)
+            expected.emplace_back(at("Tip" + std::to_string(scale)), std::int64_t{TestScores.stanine(scale)});
+        const size_t nn = at("NN");
+        const std::int64_t count = results_.recordCount();
+        for (std::int64_t position = count - 1; position >= 0 && position >= count - kRowsLookedAt; --position) {
+            const std::vector<store::Value> row = results_.rowAt(position);
+            if (std::all_of(expected.begin(), expected.end(), [&](const auto& e) { return row[e.first] == e.second; }))
+                return store::toInt32(row[nn], results_.label());
+        }
+    } catch (const store::StoreError& e) {
+        log(e.what());
+    }
+    return std::nullopt;
 }
 
 // The row just stored is current; its number links the answers to it.

@@ -79,12 +79,14 @@ public:
     void start();
     void start(const Subject& subject, const store::Date& date);
 
-    // Why an interrupted examination cannot be continued, or Continued.
-    enum class Resume { Continued, QuestionnaireChanged, NoItems };
+    // Why an interrupted examination cannot be continued, or Continued; or
+    // AlreadyStored: it was cut short just after its result was stored.
+    enum class Resume { Continued, QuestionnaireChanged, NoItems, AlreadyStored };
     // Continues an interrupted examination of the answer store: the items are
     // read as start() reads them and must be the ones it began with; its
     // answers are scored once each, and the next unanswered item is current
-    // (or, when all were answered, the result awaits storing). Raises
+    // (or, when all were answered, the result awaits storing, unless the
+    // results table holds it already: it is then linked to that row). Raises
     // StoreError only when the answers cannot be read.
     Resume resume(const store::ExamRecord& exam);
     // Marks an interrupted examination abandoned: kept, never scored. Raises StoreError.
@@ -132,7 +134,9 @@ private:
     void takeItems(std::vector<store::QuestionnaireItem> items);
     void keepAnswer(bool yes);
     void linkResult(const std::string& token, std::optional<std::int64_t> result);
+    void markStoring(const std::string& token);
     std::optional<std::int64_t> storedNumber() const;
+    std::optional<std::int64_t> storedAlready(const store::ExamRecord& exam) const;
     bool itemsReplaced();
     StoreOutcome storeNow(const store::KeptResult& result);
     StoreOutcome keep(const store::KeptResult& result, store::StoreError::Cause cause);

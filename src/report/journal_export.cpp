@@ -192,7 +192,7 @@ void exportAnswers(const std::string& directory, const ByteSink& sink)
     for (const char* name : {"Exam", "NN", "State", "F", "I", "O", "Dat", "Pos", "NumVopros", "Otvet", "Ms"})
         fields.push_back(field(name, store::FieldKind::Other));
     const std::unique_ptr<detail::RowWriter> writer = detail::csvWriter(fields, sink);
-    const char* const states[] = {"open", "done", "abandoned"};
+    const char* const states[] = {"open", "done", "abandoned", "storing"};
     std::vector<store::Value> line(fields.size());
     std::vector<const store::Value*> values;
     for (const store::Value& v : line)

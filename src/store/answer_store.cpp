@@ -37,12 +37,15 @@ const char* stateText(ExamState state)
     switch (state) {
     case ExamState::Done: return "done";
     case ExamState::Abandoned: return "abandoned";
+    case ExamState::Storing: return "storing";
     default: return "open";
     }
 }
 
 ExamState stateOf(const std::string& text)
 {
+    if (text == "storing")
+        return ExamState::Storing;
     return text == "done" ? ExamState::Done : text == "abandoned" ? ExamState::Abandoned : ExamState::Open;
 }
 
@@ -86,7 +89,7 @@ void layTables(sqlite3* db, const std::string& path)
                         "CREATE UNIQUE INDEX ExamsByToken ON Exams (Exam); "
                         "CREATE INDEX ExamsByResult ON Exams (NN); "
                         // The few cut short, found at start-up among any number completed.
-                        "CREATE INDEX ExamsOpen ON Exams (State) WHERE State = 'open'",
+                        "CREATE INDEX ExamsOpen ON Exams (State) WHERE State IN ('open', 'storing')",
                         path);
     });
 }
@@ -209,7 +212,7 @@ std::vector<ExamRecord> AnswerStore::interrupted() const
     Statement open(connection->get(),
                    "SELECT " + std::string(kExamColumns) +
                        ", (SELECT count(*) FROM Answers a WHERE a.Exam = e.Exam) FROM Exams e "
-                       "WHERE State = 'open' ORDER BY rowid DESC",
+                       "WHERE State IN ('open', 'storing') ORDER BY rowid DESC",
                    path_);
     while (open.step())
         found.push_back(readExam(open.get(), path_, true));
@@ -248,6 +251,11 @@ std::vector<KeptAnswer> AnswerStore::answers(const std::string& token) const
 void AnswerStore::abandon(const std::string& token)
 {
     run(forWriting().get(), path_, "UPDATE Exams SET State = 'abandoned' WHERE Exam = ?1", {token});
+}
+
+void AnswerStore::markStoring(const std::string& token)
+{
+    run(forWriting().get(), path_, "UPDATE Exams SET State = 'storing' WHERE Exam = ?1", {token});
 }
 
 void AnswerStore::markResumed(const std::string& token)

@@ -37,7 +37,9 @@ struct KeptAnswer {
     }
 };
 
-enum class ExamState { Open, Done, Abandoned };
+// Storing: all answered and its result being stored; a program cut short
+// then may have stored it already, which a resume checks.
+enum class ExamState { Open, Done, Abandoned, Storing };
 
 struct ExamRecord {
     std::string token;            // drawn when "Старт" is pressed
@@ -78,13 +80,15 @@ public:
     // the program was cut short) replaces the one kept.
     void keep(const std::string& token, const KeptAnswer& answer);
 
-    // Examinations begun and neither completed nor abandoned, the latest first.
+    // Examinations begun and neither completed nor abandoned (open or
+    // storing), the latest first.
     std::vector<ExamRecord> interrupted() const;
     std::optional<ExamRecord> examination(const std::string& token) const;
     // Its answers in the order given.
     std::vector<KeptAnswer> answers(const std::string& token) const;
 
     void abandon(const std::string& token);
+    void markStoring(const std::string& token);
     void markResumed(const std::string& token);
     // Completed: its result is stored as row `result`, or kept in the outbox
     // (none) until it is.

@@ -94,4 +94,9 @@ QString resumeImpossibleText(const store::ExamRecord& exam)
         .arg(examName(exam));
 }
 
+QString resumeStoredText(const store::ExamRecord& exam)
+{
+    return QStringLiteral("Обследование %1 было завершено, его результат уже сохранён.").arg(examName(exam));
+}
+
 }  // namespace ui

@@ -26,6 +26,8 @@ QString resumeQuestion(const store::ExamRecord& exam);
 // cannot be read now.
 QString resumeRefusedText(const store::ExamRecord& exam);
 QString resumeImpossibleText(const store::ExamRecord& exam);
+// It was cut short just after its result was stored: nothing is left to do.
+QString resumeStoredText(const store::ExamRecord& exam);
 
 // Of any other failure in an operator's window: a server out of reach and a
 // table held elsewhere in plain words, every other error in its own (Russian)

@@ -380,6 +380,9 @@ void TMainForm::OfferInterrupted()
             // Kept open: it is offered again when the questions can be read.
             toolkit::operatorBox().message(ui::resumeImpossibleText(exam));
             return;
+        case exam::Examination::Resume::AlreadyStored:
+            toolkit::operatorBox().message(ui::resumeStoredText(exam));
+            break;
         }
     }
 }

@@ -245,3 +245,44 @@ INSTANTIATE_TEST_SUITE_P(Engines, ResumeTest, ::testing::Values(Engine::Files, E
                          [](const ::testing::TestParamInfo<Engine>& info) {
                              return info.param == Engine::Files ? std::string("Files") : std::string("Server");
                          });
+
+// Cut short between storing the result and marking the examination done:
+// the next start stores no second row, and links the answers to the first.
+TEST_P(ResumeTest, CutJustAfterStoringLeavesOneRow)
+{
+    TempDir dir;
+    prepare(dir);
+    {
+        Program p(dir.path());
+        p.run.start(kSubject, kDate);
+        while (p.run.answer(true) != exam::Answered::Completed) {
+        }
+        const std::string token = p.run.interrupted().at(0).token;
+        p.answers.markStoring(token);
+        store::KeptResult result{token, "Иванов", "Пётр", "Сергеевич", kDate, {}};
+        for (size_t scale = 0; scale < 12; ++scale)
+            result.scores[scale] = static_cast<std::int32_t>(kAllYesScores[scale]);
+        store::storeKeptResult(p.results, result);
+    }
+    Program p(dir.path());
+    const std::vector<store::ExamRecord> cut = p.run.interrupted();
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].state, store::ExamState::Storing);
+    // A table file is searched for the row; a server finds it by its token when it is stored again.
+    const exam::Examination::Resume resumed = p.run.resume(cut[0]);
+    if (GetParam() == Engine::Files) {
+        EXPECT_EQ(resumed, exam::Examination::Resume::AlreadyStored);
+    } else {
+        ASSERT_EQ(resumed, exam::Examination::Resume::Continued);
+        EXPECT_EQ(p.run.storeResult(kSubject, kDate).kind, exam::StoreOutcome::Stored);
+    }
+    // Read afresh, as the next program reads it.
+    store::Table stored("Result.db");
+    stored.setDirectoryPath(dir.path());
+    stored.open();
+    ASSERT_EQ(stored.recordCount(), 1);
+    const std::optional<store::ResultAnswers> kept = p.answers.ofResult(stored.fieldInt("NN"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->answers.size(), 114u);
+    EXPECT_TRUE(p.run.interrupted().empty());
+}

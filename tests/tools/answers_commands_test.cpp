@@ -146,7 +146,9 @@ TEST_F(AnswersCommands, ExportsCarryTheAnswers)
 
 TEST_F(AnswersCommands, EraseLeavesNoByteOfTheAnswers)
 {
-    const auto erased = fpiData({"erase", dir.path(), "--subject", "Петров Иван Иванович"});
+    TempDir work;
+    const auto erased =
+        fpiData({"erase", dir.path(), "--subject", "Петров Иван Иванович", "--act", work.file("act.pdf")});
     ASSERT_EQ(erased.status, 0) << erased.err;
     EXPECT_TRUE(holds(erased.out, "обследований с их ответами 1")) << erased.out;
     for (const auto& file : fs::directory_iterator(dir.path()))
