@@ -91,6 +91,8 @@ public:
     Resume resume(const store::ExamRecord& exam);
     // Marks an interrupted examination abandoned: kept, never scored. Raises StoreError.
     void abandon(const store::ExamRecord& exam);
+    // Where the answers are kept; none when they are not.
+    const store::AnswerStore* answerStore() const { return answers_; }
     // The examinations cut short, the latest first; none when they cannot be read.
     std::vector<store::ExamRecord> interrupted() const;
 

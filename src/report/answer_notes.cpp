@@ -23,11 +23,11 @@ std::string flagsLine(const store::ResultAnswers& result)
     return line;
 }
 
-std::vector<std::string> reportNote(const std::string& directory, std::int64_t nn)
+std::vector<std::string> reportNote(const store::AnswerStore& answers, std::int64_t nn)
 {
     std::optional<store::ResultAnswers> kept;
     try {
-        kept = store::AnswerStore(directory).ofResult(nn);
+        kept = answers.ofResult(nn);
     } catch (const store::StoreError&) {
         return {};
     }

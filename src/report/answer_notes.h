@@ -20,10 +20,10 @@ std::vector<std::string> answerFlags(const store::ResultAnswers& result);
 // The flags as one line, "; " between them; empty for none.
 std::string flagsLine(const store::ResultAnswers& result);
 
-// The note under the report's scores for result `nn` of the data directory
-// `directory`: a title line and one flag a line, or nothing (no answers kept,
+// The note under the report's scores for result `nn` of the answers
+// `answers`: a title line and one flag a line, or nothing (no answers kept,
 // no flags, or the answers cannot be read: the report is printed all the same).
-std::vector<std::string> reportNote(const std::string& directory, std::int64_t nn);
+std::vector<std::string> reportNote(const store::AnswerStore& answers, std::int64_t nn);
 // The most lines a note has: the title and every flag.
 constexpr int kNoteLines = 5;
 

@@ -50,7 +50,7 @@ QString noteLine(const store::Table& results, int line)
     if (!nn)
         return {};
     const std::string directory = std::filesystem::path(results.filePath()).parent_path().string();
-    const std::vector<std::string> note = reportNote(directory, *nn);
+    const std::vector<std::string> note = reportNote(store::AnswerStore(directory), *nn);
     return line >= 1 && line <= static_cast<int>(note.size()) ? QString::fromStdString(note[static_cast<size_t>(line - 1)])
                                                               : QString();
 }

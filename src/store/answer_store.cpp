@@ -131,6 +131,22 @@ KeptAnswer readAnswer(sqlite3_stmt* row, int first)
             sqlite3_column_int64(row, first + 3)};
 }
 
+// The examinations and their answers as one moment left them; ended however the reading ends.
+class ReadTransaction {
+public:
+    ReadTransaction(sqlite3* db, const std::string& path)
+        : db_(db)
+    {
+        detail::execute(db, "BEGIN", path);
+    }
+    ~ReadTransaction() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
 void run(sqlite3* db, const std::string& path, const std::string& sql, const std::vector<Value>& values)
 {
     Statement s(db, sql, path);
@@ -173,8 +189,13 @@ AnswerStore::Connection& AnswerStore::forWriting()
     return *writer_;
 }
 
-std::unique_ptr<AnswerStore::Connection> AnswerStore::forReading() const
+// Kept open: the journal asks for the flags of each row it shows.
+AnswerStore::Connection* AnswerStore::forReading() const
 {
+    if (writer_)
+        return writer_.get();
+    if (reader_)
+        return reader_.get();
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, error)))
         return nullptr;
@@ -182,7 +203,8 @@ std::unique_ptr<AnswerStore::Connection> AnswerStore::forReading() const
     if (empty(connection->get(), path_))
         return nullptr;
     refuseOther(connection->get(), path_);
-    return connection;
+    reader_ = std::move(connection);
+    return reader_.get();
 }
 
 void AnswerStore::begin(const ExamRecord& e)
@@ -204,7 +226,7 @@ void AnswerStore::keep(const std::string& token, const KeptAnswer& a)
 std::vector<ExamRecord> AnswerStore::interrupted() const
 {
     std::vector<ExamRecord> found;
-    const auto connection = forReading();
+    const Connection* connection = forReading();
     if (!connection)
         return found;
     // The index on the token finds the answers of each; the open ones are few
@@ -221,7 +243,7 @@ std::vector<ExamRecord> AnswerStore::interrupted() const
 
 std::optional<ExamRecord> AnswerStore::examination(const std::string& token) const
 {
-    const auto connection = forReading();
+    const Connection* connection = forReading();
     if (!connection)
         return std::nullopt;
     Statement one(connection->get(),
@@ -237,7 +259,7 @@ std::optional<ExamRecord> AnswerStore::examination(const std::string& token) con
 std::vector<KeptAnswer> AnswerStore::answers(const std::string& token) const
 {
     std::vector<KeptAnswer> found;
-    const auto connection = forReading();
+    const Connection* connection = forReading();
     if (!connection)
         return found;
     Statement all(connection->get(), "SELECT Pos, NumVopros, Otvet, Ms FROM Answers WHERE Exam = ?1 ORDER BY Pos",
@@ -282,14 +304,13 @@ void AnswerStore::forEachExamination(const std::function<void(ResultAnswers&&)>&
 void AnswerStore::walk(const std::string& where, const std::string& order,
                        const std::function<void(ResultAnswers&&)>& take) const
 {
-    const auto connection = forReading();
+    const Connection* connection = forReading();
     if (!connection)
         return;
     sqlite3* db = connection->get();
-    // One read transaction, so the examinations and their answers agree; the
-    // answers of each come in their key's order, so nothing is sorted, and
-    // the walk ends with the rows.
-    detail::execute(db, "BEGIN", path_);
+    // The answers of each examination come in their key's order, so nothing
+    // is sorted, and the walk ends with the rows.
+    const ReadTransaction reading(db, path_);
     Statement exams(db, "SELECT " + std::string(kExamColumns) + " FROM Exams e WHERE " + where + " ORDER BY " + order,
                     path_);
     Statement answers(db, "SELECT Pos, NumVopros, Otvet, Ms FROM Answers WHERE Exam = ?1", path_);
@@ -305,7 +326,7 @@ void AnswerStore::walk(const std::string& where, const std::string& order,
 
 std::optional<ResultAnswers> AnswerStore::ofResult(std::int64_t result) const
 {
-    const auto connection = forReading();
+    const Connection* connection = forReading();
     if (!connection)
         return std::nullopt;
     Statement one(connection->get(),

@@ -111,12 +111,15 @@ public:
 private:
     struct Connection;
     Connection& forWriting();
-    std::unique_ptr<Connection> forReading() const;
+    // The writing connection when there is one, else one kept for reading;
+    // none while there is no file.
+    Connection* forReading() const;
     void walk(const std::string& where, const std::string& order,
               const std::function<void(ResultAnswers&&)>& take) const;
 
     std::string path_;
     std::unique_ptr<Connection> writer_;
+    mutable std::unique_ptr<Connection> reader_;
 };
 
 }  // namespace store

@@ -8,7 +8,6 @@
 #include "toolkit/grid_widget.h"
 #include "toolkit/operator_box.h"
 #include "ui/journal_menu.h"
-#include "ui/app_shell.h"
 #include "ui/look.h"
 #include "ui/unit1.h"
 
@@ -109,31 +108,28 @@ TfmResult::TfmResult(QWidget* parent)
 
 void TfmResult::setTable(store::Table* table)
 {
-    binding::TableSource* source = bind(grResult, table);
-    if (!source)
-        return;
-    source->setComputedField(QStringLiteral("Flags"), [this, table](const std::vector<store::Value>& row) {
-        const int nn = table->fieldIndex("NN");
-        const auto* number = std::get_if<std::int64_t>(&row.at(static_cast<size_t>(nn)));
-        return number ? flagsOf(*number) : QString();
+    bind(grResult, table, [this, table](binding::TableSource& source) {
+        source.setComputedField(QStringLiteral("Flags"), [this, table](const std::vector<store::Value>& row) {
+            const int nn = table->fieldIndex("NN");
+            const auto* number = std::get_if<std::int64_t>(&row.at(static_cast<size_t>(nn)));
+            return number ? flagsOf(*number) : QString();
+        });
     });
 }
 
-QString TfmResult::flagsOf(std::int64_t nn)
+// Asked for the rows the grid reads, through the connection the answers keep open.
+QString TfmResult::flagsOf(std::int64_t nn) const
 {
-    if (const auto found = flags_.constFind(nn); found != flags_.cend())
-        return *found;
-    const std::vector<std::string> note = report::reportNote(ui::dataDirectoryPath(), nn);
+    const store::AnswerStore* answers = run_ ? run_->answerStore() : nullptr;
+    const std::vector<std::string> note = answers ? report::reportNote(*answers, nn) : std::vector<std::string>();
     QString text;
     for (size_t i = 1; i < note.size(); ++i)   // the note's title is the column's
         text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + QString::fromStdString(note[i]);
-    flags_.insert(nn, text);
     return text;
 }
 
 void TfmResult::showEvent(QShowEvent* event)
 {
-    flags_.clear();
     GridDialog::showEvent(event);
     toolkit::guarded([this] { tellWaitingResults(); });
 }

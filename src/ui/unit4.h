@@ -4,8 +4,6 @@
 
 #include "ui/grid_dialog.h"
 
-#include <QHash>
-
 #include <cstdint>
 
 namespace exam {
@@ -36,12 +34,11 @@ protected:
 
 private:
     void tellWaitingResults();
-    // The plausibility flags of the result numbered `nn`, read once a showing.
-    QString flagsOf(std::int64_t nn);
+    // The plausibility flags of the result numbered `nn`.
+    QString flagsOf(std::int64_t nn) const;
 
     const exam::Examination* run_ = nullptr;
     std::int64_t waitingTold_ = 0;   // results waiting on this computer when last told
-    QHash<qint64, QString> flags_;
 };
 
 extern TfmResult* fmResult;

@@ -3,6 +3,7 @@
 // the row it leaves current for the print command.
 #include "shell_fixture.h"
 
+#include "store/answer_store.h"
 #include "store/result_table.h"
 #include "toolkit/grid_header.h"
 #include "toolkit/grid_view.h"
@@ -115,6 +116,31 @@ TEST_F(JournalTest, ShowsTheColumnsWithTitlesAlignmentsWidthsAndFooter)
     EXPECT_EQ(fmResult->Panel1->height(), 29);
     // The columns do not fit: the grid scrolls sideways.
     EXPECT_GT(view()->horizontalHeader()->length(), view()->viewport()->width());
+}
+
+// The operator sees the flags of a careless protocol in its row, and none in
+// the rows of results stored without answers or of a careful protocol.
+TEST_F(JournalTest, FlagsColumnShowsTheFlagsOfTheKeptAnswers)
+{
+    const auto examined = [](const std::string& token, std::int64_t nn, std::int64_t ms) {
+        store::ExamRecord exam;
+        exam.token = token;
+        exam.date = {2024, 3, 1};
+        exam.items = 114;
+        MainForm->answers.begin(exam);
+        for (int item = 1; item <= 114; ++item)
+            MainForm->answers.keep(token, {item, item, item % 3 == 0, ms});
+        MainForm->answers.complete(token, nn);
+    };
+    examined("careless", 2, 300);
+    examined("careful", 3, 2500);
+    // The grid has read its rows already: as when the program starts again.
+    results().close();
+    results().open();
+    openJournal();
+    EXPECT_EQ(cell(0, 16), QString());
+    EXPECT_EQ(cell(1, 16), QStringLiteral("Много очень быстрых ответов (114 из 114 быстрее 0,8 с)"));
+    EXPECT_EQ(cell(2, 16), QString());
 }
 
 TEST_F(JournalTest, TheSidewaysScrollBarComesBackWhenTheWindowIsNarrowedAgain)
