@@ -139,12 +139,10 @@ void Examination::start(const Subject& subject, const store::Date& date)
     exam.date = date;
     exam.version = versionOf(items_);
     exam.items = static_cast<int>(items_.size());
-    try {
-        answers_->begin(exam);
+    recordAnswers([&](store::AnswerStore& answers) {
+        answers.begin(exam);
         token_ = exam.token;
-    } catch (const store::StoreError& e) {
-        log(e.what());
-    }
+    });
 }
 
 Examination::Resume Examination::resume(const store::ExamRecord& exam)
@@ -170,11 +168,7 @@ Examination::Resume Examination::resume(const store::ExamRecord& exam)
         ++position_;
     }
     token_ = exam.token;
-    try {
-        answers_->markResumed(token_);
-    } catch (const store::StoreError& e) {
-        log(e.what());
-    }
+    recordAnswers([&](store::AnswerStore& answers) { answers.markResumed(token_); });
     if (position_ == items_.size()) {
         engine::convertScores(TestScores);
         awaitsStoring_ = true;
@@ -221,20 +215,19 @@ void Examination::keepAnswer(bool yes)
     shownAt_ = now;
     if (token_.empty())
         return;
-    try {
-        answers_->keep(token_, {static_cast<int>(position_) + 1, *items_[position_].number, yes,
-                                static_cast<std::int64_t>(ms)});
-    } catch (const store::StoreError& e) {
-        log(e.what());
-    }
+    const store::KeptAnswer answer{static_cast<int>(position_) + 1, *items_[position_].number, yes,
+                                   static_cast<std::int64_t>(ms)};
+    recordAnswers([&](store::AnswerStore& answers) { answers.keep(token_, answer); });
 }
 
-void Examination::markStoring(const std::string& token)
+// The answers are the operator's record: a failure to write them never stops
+// the examination, and goes to the log.
+void Examination::recordAnswers(const std::function<void(store::AnswerStore&)>& change)
 {
     if (!answers_)
         return;
     try {
-        answers_->markStoring(token);
+        change(*answers_);
     } catch (const store::StoreError& e) {
         log(e.what());
     }
@@ -242,13 +235,7 @@ void Examination::markStoring(const std::string& token)
 
 void Examination::linkResult(const std::string& token, std::optional<std::int64_t> result)
 {
-    if (!answers_)
-        return;
-    try {
-        answers_->complete(token, result);
-    } catch (const store::StoreError& e) {
-        log(e.what());
-    }
+    recordAnswers([&](store::AnswerStore& answers) { answers.complete(token, result); });
 }
 
 const store::QuestionnaireItem& Examination::currentItem() const
@@ -288,14 +275,9 @@ Answered Examination::answer(bool yes)
         TestScores.clear();
         items_.clear();
         awaitsStoring_ = false;
-        if (!token_.empty()) {
-            try {
-                answers_->abandon(token_);
-            } catch (const store::StoreError& e) {
-                log(e.what());
-            }
-            token_.clear();
-        }
+        if (!token_.empty())
+            recordAnswers([&](store::AnswerStore& answers) { answers.abandon(token_); });
+        token_.clear();
         return Answered::ItemsReplaced;
     }
     engine::scoreItem(TestScores, *items_[position_].number, AnswerYes);
@@ -340,7 +322,7 @@ StoreOutcome Examination::storeResult(const Subject& subject, const store::Date&
 StoreOutcome Examination::storeNow(const store::KeptResult& result)
 {
     try {
-        markStoring(result.token);
+        recordAnswers([&](store::AnswerStore& answers) { answers.markStoring(result.token); });
         store::storeKeptResult(results_, result);
         linkResult(result.token, storedNumber());
         return {StoreOutcome::Stored};

@@ -135,8 +135,8 @@ private:
     std::vector<store::QuestionnaireItem> readItems();
     void takeItems(std::vector<store::QuestionnaireItem> items);
     void keepAnswer(bool yes);
+    void recordAnswers(const std::function<void(store::AnswerStore&)>& change);
     void linkResult(const std::string& token, std::optional<std::int64_t> result);
-    void markStoring(const std::string& token);
     std::optional<std::int64_t> storedNumber() const;
     std::optional<std::int64_t> storedAlready(const store::ExamRecord& exam) const;
     bool itemsReplaced();
