@@ -3,8 +3,11 @@
 // start-up among a million examinations with a hundred abandoned ones, and
 // `fpi-data rescore` over a hundred thousand results with their answers.
 //
-// Last figures: see the closing note of the change that added them; the
-// targets are p99 < 3 ms, < 50 ms and < 5 s.
+// Last figures (2 shared cores, other builds running, two runs): one answer
+// median 0.20 / 4.0 ms, p99 4.0 / 8.0 ms, against the disk's own sync of one
+// page at the same moments, median 0.09 / 4.0 ms, p99 4.0 / 8.0 ms; the
+// resume look-up 0.33 / 0.52 ms; rescore of 100,000 results 2.5 / 4.8 s.
+// Targets: p99 < 3 ms, < 50 ms, < 5 s; an answer costs one sync of the disk.
 #include "million_results.h"
 #include "store/answer_store.h"
 #include "store/result_table.h"
