@@ -288,3 +288,35 @@ TEST_F(ExaminationTest, InterruptedExaminationIsOfferedAtTheNextStart)
         ui::destroyWindows();
     }
 }
+
+// The questions replaced between the interruption and the next start: the
+// operator is told why it cannot go on, and is not asked about it again.
+TEST_F(ExaminationTest, InterruptedExaminationOnReplacedQuestionsIsRefused)
+{
+    data.createAll(kItems);
+    startProgram();
+    startExamination();
+    answerAll({true, false});
+    ui::destroyWindows();
+    data.exec("FpiBd.db", "UPDATE FpiBd SET Vopros = 'Другое утверждение' WHERE NumVopros = 24");
+
+    startProgram();
+    MainForm->OfferInterrupted();
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(box.said, (QStringList{QStringLiteral("Обследование Иванов И. И. от %1 прервано на вопросе 3 из 4. "
+                                                    "Продолжить?")
+                                         .arg(today),
+                                     QStringLiteral("Обследование Иванов И. И. от %1 продолжить нельзя: вопросы "
+                                                    "опросника изменились после его начала. Оно сохранено как "
+                                                    "прерванное и не оценивается.")
+                                         .arg(today)}));
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_TRUE(data.resultRows().empty());
+    ui::destroyWindows();
+
+    box.said.clear();
+    startProgram();
+    MainForm->OfferInterrupted();
+    EXPECT_TRUE(box.said.isEmpty());
+}
