@@ -156,3 +156,27 @@ TEST_F(AnswersCommands, EraseLeavesNoByteOfTheAnswers)
     EXPECT_FALSE(store::AnswerStore(dir.path()).examination("exam-no"));
     EXPECT_EQ(store::AnswerStore(dir.path()).answers("exam-yes").size(), 114u);
 }
+
+// A result that waited on this computer and is stored by the command is
+// linked to its answers as the program links it.
+TEST_F(AnswersCommands, ResultSentFromTheOutboxIsLinkedToItsAnswers)
+{
+    store::AnswerStore answers(dir.path());
+    store::ExamRecord exam;
+    exam.token = "8f0c5a8e-3d2b-4c1a-9e7f-0a1b2c3d4e5f";
+    exam.surname = "Сидоров";
+    exam.date = kDate;
+    exam.items = 114;
+    answers.begin(exam);
+    for (int item = 1; item <= 114; ++item)
+        answers.keep(exam.token, {item, item, true, 1500});
+    answers.complete(exam.token, std::nullopt);
+    store::Outbox(dir.path()).keep({exam.token, "Сидоров", "", "", kDate, kAllYesScores});
+
+    const auto sent = fpiData({"outbox", dir.path(), "--send"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const std::optional<store::ResultAnswers> linked = answers.ofResult(4);
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->exam.token, exam.token);
+    EXPECT_EQ(fpiData({"rescore", dir.path()}).out, "Пересчитано результатов с ответами: 3 из 4; оценки расходятся: 0.\n");
+}
