@@ -1,6 +1,6 @@
-// One answer in the question window: scoring, the move to the next item and
-// the memo painted with the new item's text. Each answer is timed on its own
-// and the median is reported.
+// One answer in the question window: scoring, the answer stored durably, the
+// move to the next item and the memo painted with the new item's text. Each
+// answer is timed on its own; the median and the 99th percentile are reported.
 #include "toolkit/flat_button.h"
 #include "toolkit/operator_box.h"
 #include "ui/app_shell.h"
@@ -28,6 +28,7 @@ public:
     void message(const QString&) override {}
     void error(const QString&) override {}
     bool confirm(const QString&) override { return true; }
+    bool ask(const QString&) override { return true; }
 };
 
 void execSql(const QString& file, const std::string& sql)
@@ -82,7 +83,7 @@ void BM_OneAnswer(benchmark::State& state)
     for (auto _ : state) {
         // The last item would complete the run: start the questionnaire over instead.
         if (run.position() + 1 == run.itemCount())
-            run.start();
+            run.start({"Иванов", "Иван", "Иванович"}, store::Date{2026, 12, 13});
         const auto start = std::chrono::steady_clock::now();
         yes->click();
         memo->viewport()->repaint();
@@ -92,6 +93,7 @@ void BM_OneAnswer(benchmark::State& state)
     }
     std::sort(seconds.begin(), seconds.end());
     state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000;
+    state.counters["p99_ms"] = seconds[seconds.size() * 99 / 100] * 1000;
 
     ui::destroyWindows();
     ui::setProgramEndHook(nullptr);

@@ -61,6 +61,7 @@ public:
         message(text);
         return false;
     }
+    bool ask(const QString& text) override { return confirm(text); }
 };
 
 // The program's own start-up, ended as soon as the loop is idle.

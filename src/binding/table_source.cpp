@@ -56,10 +56,23 @@ int TableSource::rowCount() const
     return int(table_.recordCount()) + (inserting ? 1 : 0);
 }
 
+void TableSource::setComputedField(const QString& name, ComputedText text)
+{
+    computedName_ = name;
+    computedText_ = std::move(text);
+}
+
+bool TableSource::computed(int field) const
+{
+    return computedText_ && std::size_t(field) == table_.fields().size();
+}
+
 int TableSource::fieldIndex(const QString& field) const
 {
     if (!isOpen())
         return -1;
+    if (computedText_ && field == computedName_)
+        return int(table_.fields().size());
     const std::string name = field.toStdString();
     const auto& fields = table_.fields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -74,6 +87,8 @@ QStringList TableSource::bufferTexts() const
     QStringList texts;
     for (const store::FieldDef& field : table_.fields())
         texts << displayText(table_.field(field.name));
+    if (computedText_)
+        texts << QString();
     return texts;
 }
 
@@ -97,8 +112,11 @@ QStringList TableSource::rowTexts(int row) const
         break;
     }
     QStringList texts;
-    for (const store::Value& value : table_.rowAt(row))
+    const std::vector<store::Value> values = table_.rowAt(row);
+    for (const store::Value& value : values)
         texts << displayText(value);
+    if (computedText_)
+        texts << computedText_(values);
     return texts;
 }
 
@@ -242,6 +260,10 @@ store::Value TableSource::valueFromText(const store::FieldDef& field, const QStr
 
 void TableSource::setText(int field, const QString& text)
 {
+    if (computed(field))
+        throw store::StoreError(QStringLiteral("Столбец «%1» вычисляется программой и не изменяется")
+                                    .arg(computedName_)
+                                    .toStdString());
     const store::FieldDef& def = table_.fields().at(std::size_t(field));
     table_.setField(def.name, valueFromText(def, text));
 }
@@ -281,7 +303,7 @@ void TableSource::deleteCurrentRow()
 
 int TableSource::findRow(int field, int from, int step, const QString& prefix) const
 {
-    if (!isOpen() || field < 0)
+    if (!isOpen() || field < 0 || computed(field))
         return -1;
     // A value is found by the text the grid shows for it, in the search's case.
     const auto keyOf = [](const store::Value& value) { return toolkit::searchFold(displayText(value)).toStdString(); };

@@ -11,6 +11,9 @@
 #include <QDate>
 #include <QHash>
 
+#include <functional>
+#include <vector>
+
 namespace binding {
 
 class TableSource : public toolkit::GridSource {
@@ -31,6 +34,12 @@ public:
     // The title a refusal names the field by; without one the field's
     // display label, or its name when it has none.
     void setFieldLabel(const QString& field, const QString& label);
+
+    // A column after the table's fields whose text is computed from a stored
+    // row's values (in the order of the table's fields): read-only, never
+    // searched, blank on a row being edited or inserted.
+    using ComputedText = std::function<QString(const std::vector<store::Value>& row)>;
+    void setComputedField(const QString& name, ComputedText text);
 
     // Shows the rows other programs have stored or changed since the table
     // read them (see store::Table::refresh); a failure is raised as StoreError.
@@ -59,8 +68,12 @@ private:
     QString labelOf(const store::FieldDef& field) const;
     store::Value valueFromText(const store::FieldDef& field, const QString& text) const;
 
+    bool computed(int field) const;
+
     store::Table& table_;
     QHash<QString, QString> labels_;
+    QString computedName_;
+    ComputedText computedText_;
     int subscription_;
 };
 

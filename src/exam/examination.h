@@ -12,9 +12,11 @@
 // The tables and the outbox belong to the caller and outlive the run.
 
 #include "engine/test_scores.h"
+#include "store/answer_store.h"
 #include "store/outbox.h"
 #include "store/table/table.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,11 +65,39 @@ public:
     // default it is dropped.
     void setLog(std::function<void(const std::string&)> log);
 
+    // Where each answer is kept as it is given (see keepsAnswers); by default
+    // nowhere. Not owned; it outlives the run.
+    void keepAnswersIn(store::AnswerStore& answers);
+
     // A new examination on cleared scores from the first item. The items are
     // read whole from the questionnaire table and kept in the outbox; when the
     // table cannot be read, the ones kept last are asked. Raises StoreError
     // (nothing started) when there are none, or an item has no whole number.
+    // With the subject and the date, the examination is recorded in the
+    // answer store under a new token, so that its answers are kept and it can
+    // be continued after an interruption.
     void start();
+    void start(const Subject& subject, const store::Date& date);
+
+    // Why an interrupted examination cannot be continued, or Continued; or
+    // AlreadyStored: it was cut short just after its result was stored.
+    enum class Resume { Continued, QuestionnaireChanged, NoItems, AlreadyStored };
+    // Continues an interrupted examination of the answer store: the items are
+    // read as start() reads them and must be the ones it began with; its
+    // answers are scored once each, and the next unanswered item is current
+    // (or, when all were answered, the result awaits storing, unless the
+    // results table holds it already: it is then linked to that row). Raises
+    // StoreError only when the answers cannot be read.
+    Resume resume(const store::ExamRecord& exam);
+    // Marks an interrupted examination abandoned: kept, never scored. Raises StoreError.
+    void abandon(const store::ExamRecord& exam);
+    // Where the answers are kept; none when they are not.
+    const store::AnswerStore* answerStore() const { return answers_; }
+    // The examinations cut short, the latest first; none when they cannot be read.
+    std::vector<store::ExamRecord> interrupted() const;
+
+    // The current item has just appeared: its answer is timed from now.
+    void itemShown();
 
     // The item on screen, and its place (0 for the first) among `itemCount()`.
     const store::QuestionnaireItem& currentItem() const;
@@ -103,6 +133,12 @@ public:
 
 private:
     std::vector<store::QuestionnaireItem> readItems();
+    void takeItems(std::vector<store::QuestionnaireItem> items);
+    void keepAnswer(bool yes);
+    void recordAnswers(const std::function<void(store::AnswerStore&)>& change);
+    void linkResult(const std::string& token, std::optional<std::int64_t> result);
+    std::optional<std::int64_t> storedNumber() const;
+    std::optional<std::int64_t> storedAlready(const store::ExamRecord& exam) const;
     bool itemsReplaced();
     StoreOutcome storeNow(const store::KeptResult& result);
     StoreOutcome keep(const store::KeptResult& result, store::StoreError::Cause cause);
@@ -114,6 +150,10 @@ private:
     store::Table& results_;
     store::Outbox& outbox_;
     std::function<void(const std::string&)> log_;
+    store::AnswerStore* answers_ = nullptr;
+    // The examination's token in the answer store; empty when its answers are not kept.
+    std::string token_;
+    std::chrono::steady_clock::time_point shownAt_{};
 
     std::vector<store::QuestionnaireItem> items_;
     std::size_t position_ = 0;

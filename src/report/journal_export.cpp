@@ -147,7 +147,78 @@ const char* exportSuffix(ExportFormat format)
     return "";
 }
 
-std::vector<DamagedValue> exportResults(const store::Table& results, ExportFormat format, const ByteSink& sink)
+namespace {
+
+store::FieldDef field(std::string name, store::FieldKind kind, std::string label = {})
+{
+    store::FieldDef f;
+    f.name = std::move(name);
+    f.kind = kind;
+    f.displayLabel = std::move(label);
+    return f;
+}
+
+std::vector<store::FieldDef> answerFields()
+{
+    std::vector<store::FieldDef> fields;
+    for (int item = 1; item <= kAnswerColumns; ++item)
+        fields.push_back(field("i" + std::to_string(item), store::FieldKind::Integer,
+                               "Ответ на вопрос " + std::to_string(item) + " (1 - да, 0 - нет)"));
+    fields.push_back(field("Flags", store::FieldKind::Text, "Признаки недостоверности"));
+    return fields;
+}
+
+// The answer columns' values of the row numbered by `nn`: blank without answers.
+void answerValues(const AnswerColumns& answers, const store::Value& nn, std::vector<store::Value>& values)
+{
+    const auto* number = std::get_if<std::int64_t>(&nn);
+    const auto found = number ? answers.find(*number) : answers.end();
+    for (store::Value& v : values)
+        v = store::Value();
+    if (found == answers.end())
+        return;
+    for (size_t item = 0; item < found->second.byItem.size(); ++item)
+        if (const std::int8_t answer = found->second.byItem[item]; answer >= 0)
+            values[item] = std::int64_t{answer};
+    if (!found->second.flags.empty())
+        values.back() = found->second.flags;
+}
+
+}  // namespace
+
+void exportAnswers(const std::string& directory, const ByteSink& sink)
+{
+    std::vector<store::FieldDef> fields;
+    for (const char* name : {"Exam", "NN", "State", "F", "I", "O", "Dat", "Pos", "NumVopros", "Otvet", "Ms"})
+        fields.push_back(field(name, store::FieldKind::Other));
+    const std::unique_ptr<detail::RowWriter> writer = detail::csvWriter(fields, sink);
+    const char* const states[] = {"open", "done", "abandoned", "storing"};
+    std::vector<store::Value> line(fields.size());
+    std::vector<const store::Value*> values;
+    for (const store::Value& v : line)
+        values.push_back(&v);
+    store::AnswerStore(directory).forEachExamination([&](store::ResultAnswers&& r) {
+        const store::ExamRecord& e = r.exam;
+        line[0] = e.token;
+        line[1] = e.result ? store::Value(*e.result) : store::Value();
+        line[2] = std::string(states[static_cast<int>(e.state)]);
+        line[3] = e.surname;
+        line[4] = e.firstName;
+        line[5] = e.patronymic;
+        line[6] = e.date;
+        for (const store::KeptAnswer& a : r.answers) {
+            line[7] = std::int64_t{a.position};
+            line[8] = std::int64_t{a.number};
+            line[9] = std::int64_t{a.yes ? 1 : 0};
+            line[10] = a.milliseconds;
+            writer->row(values);
+        }
+    });
+    writer->finish();
+}
+
+std::vector<DamagedValue> exportResults(const store::Table& results, ExportFormat format, const ByteSink& sink,
+                                        const AnswerColumns* answers)
 {
     const std::vector<store::FieldDef>& declared = results.fields();
     std::vector<size_t> order{declared.size() - 1};   // NN first, then the fields as declared
@@ -156,6 +227,13 @@ std::vector<DamagedValue> exportResults(const store::Table& results, ExportForma
     std::vector<store::FieldDef> fields;
     for (size_t k : order)
         fields.push_back(declared[k]);
+    const bool withAnswers = answers && !answers->empty();
+    std::vector<store::Value> answerRow;
+    if (withAnswers) {
+        const std::vector<store::FieldDef> extra = answerFields();
+        fields.insert(fields.end(), extra.begin(), extra.end());
+        answerRow.resize(extra.size());
+    }
 
     std::unique_ptr<detail::RowWriter> writer;
     switch (format) {
@@ -164,13 +242,17 @@ std::vector<DamagedValue> exportResults(const store::Table& results, ExportForma
     case ExportFormat::Sav: writer = detail::savWriter(fields, results.recordCount(), sink); break;
     }
     std::vector<DamagedValue> damaged;
-    std::vector<const store::Value*> values(order.size());
+    std::vector<const store::Value*> values(fields.size());
+    for (size_t k = 0; k < answerRow.size(); ++k)
+        values[order.size() + k] = &answerRow[k];
     results.forEachRow([&](std::vector<store::Value>&& row) {
         for (size_t k = 0; k < order.size(); ++k) {
             values[k] = &row[order[k]];
             if (const std::string problem = store::storedValueProblem(fields[k], *values[k]); !problem.empty())
                 damaged.push_back({detail::csvField(*values[0]), fields[k].name, problem});
         }
+        if (withAnswers)
+            answerValues(*answers, *values[0], answerRow);
         writer->row(values);
     });
     writer->finish();

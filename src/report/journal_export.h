@@ -5,6 +5,8 @@
 // opens a window or names a file: the caller hands the bytes to the checked
 // output of its own (tools/files.h, toolkit::saveCheckedFile).
 
+#include "report/answer_notes.h"
+
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -58,6 +60,19 @@ struct DamagedValue {
 // allows (as stored in CSV) and returned. Raises store::StoreError when the
 // table cannot be read and ExportError when a format's library fails; what
 // the sink raises passes through.
-std::vector<DamagedValue> exportResults(const store::Table& results, ExportFormat format, const ByteSink& sink);
+// With `answers` holding any result, each row carries after Tip12 the
+// columns i1..i114 (the answer to each item: 1 "Да", 0 "Нет", blank where no
+// answers were kept) and Flags (the plausibility flags); without, the columns
+// are as they always were.
+std::vector<DamagedValue> exportResults(const store::Table& results, ExportFormat format, const ByteSink& sink,
+                                        const AnswerColumns* answers = nullptr);
+
+// Writes every examination whose answers are kept (completed, cut short or
+// abandoned) in long form, one answer a line, as CSV like the results':
+// Exam (its token), NN (its result's, blank when none), State (done, open,
+// abandoned), F, I, O, Dat, Pos (1 for the first item asked), NumVopros,
+// Otvet (1 "Да", 0 "Нет"), Ms (milliseconds from the item appearing to the
+// press). Only the header line when none are kept. Raises store::StoreError.
+void exportAnswers(const std::string& directory, const ByteSink& sink);
 
 }  // namespace report

@@ -2,8 +2,10 @@
 
 #include "binding/display_text.h"
 #include "engine/scales.h"
+#include "report/answer_notes.h"
 #include "store/table/table.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace report {
@@ -31,6 +33,28 @@ QStringList scoreBlock(int first, bool labels)
     return lines;
 }
 
+// The note under the scores, a reference a line: "Note1", "Note2", …
+QStringList noteBlock()
+{
+    QStringList lines;
+    for (int line = 1; line <= kNoteLines; ++line)
+        lines << QStringLiteral("[tbResult.\"Note%1\"]").arg(line);
+    return lines;
+}
+
+// Line `line` (1 for the first) of the current row's note; empty when there is none.
+QString noteLine(const store::Table& results, int line)
+{
+    const store::Value number = results.field("NN");
+    const auto* nn = std::get_if<std::int64_t>(&number);
+    if (!nn)
+        return {};
+    const std::string directory = std::filesystem::path(results.filePath()).parent_path().string();
+    const std::vector<std::string> note = reportNote(store::AnswerStore(directory), *nn);
+    return line >= 1 && line <= static_cast<int>(note.size()) ? QString::fromStdString(note[static_cast<size_t>(line - 1)])
+                                                              : QString();
+}
+
 }  // namespace
 
 std::vector<toolkit::ReportTextBox> headerBoxes()
@@ -54,6 +78,8 @@ toolkit::ReportLayout resultLayout()
         {QStringLiteral("Memo3"), QRectF(173, 100, 120, 174), arial(10, true), scoreBlock(1, false), false},
         {QStringLiteral("Memo5"), QRectF(324, 100, 208, 174), arial(10, false), scoreBlock(7, true), false},
         {QStringLiteral("Memo4"), QRectF(541, 100, 152, 174), arial(10, true), scoreBlock(7, false), false},
+        // For the operator: the signs that the protocol may be careless, when its answers were kept.
+        {QStringLiteral("Memo6"), QRectF(28, 292, 704, 80), arial(9, false), noteBlock(), false},
     });
     layout.lines = {{QStringLiteral("Line1"), QPointF(16, 280), QPointF(736, 280), 2}};
     return layout;
@@ -66,6 +92,8 @@ toolkit::FieldResolver resultResolver(store::Table& results)
             throw std::runtime_error("Неизвестная таблица: " + table.toStdString());
         if (!results.active())
             results.open();
+        if (field.startsWith(QLatin1String("Note")))
+            return noteLine(results, field.mid(4).toInt());
         return binding::displayText(results.field(field.toStdString()));
     };
 }

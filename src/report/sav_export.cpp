@@ -13,6 +13,8 @@ namespace {
 
 // A name of at most 15 characters takes at most 60 bytes of UTF-8.
 constexpr std::size_t kTextBytes = 60;
+// A text of no fixed size (the flags of a result) keeps its first 255 bytes.
+constexpr std::size_t kLongTextBytes = 255;
 constexpr double kSecondsPerDay = 86400;
 
 // Days from 1 March of year 0 (proleptic Gregorian calendar) to the date.
@@ -67,9 +69,10 @@ private:
     void addVariable(const store::FieldDef& field)
     {
         const bool text = field.kind == store::FieldKind::Text;
+        const std::size_t bytes = !text ? 0 : field.size > 0 ? kTextBytes : kLongTextBytes;
         readstat_variable_t* variable = readstat_add_variable(writer(), field.name.c_str(),
                                                               text ? READSTAT_TYPE_STRING : READSTAT_TYPE_DOUBLE,
-                                                              text ? kTextBytes : 0);
+                                                              bytes);
         if (!variable)
             throw ExportError("Переменную " + field.name + " файла SPSS не удалось добавить.");
         readstat_variable_set_label(variable, fieldLabel(field).c_str());
@@ -78,13 +81,15 @@ private:
             readstat_variable_set_format(variable, "EDATE10");
         else if (!text)
             readstat_variable_set_format(variable, "F8.0");
-        // Names and the result's number tell results apart; dates and scores are measured.
-        const bool measured = !text && field.name != "NN";
+        // Names, the result's number and the answers tell results apart; dates
+        // and scores (the fields with a range) are measured.
+        const bool measured = date || field.hasRange();
         readstat_variable_set_measure(variable, measured ? READSTAT_MEASURE_SCALE : READSTAT_MEASURE_NOMINAL);
         if (!text)   // a text's display width is its format's, A60
             readstat_variable_set_display_width(variable, date ? 10 : 8);
         variables_.push_back(variable);
         kinds_.push_back(text ? Kind::Text : date ? Kind::Date : Kind::Number);
+        textBytes_.push_back(bytes);
     }
 
     void insert(std::size_t k, const store::Value& value)
@@ -92,7 +97,7 @@ private:
         readstat_variable_t* variable = variables_[k];
         switch (kinds_[k]) {
         case Kind::Text:
-            run(readstat_insert_string_value(writer(), variable, carriedText(textOf(value), kTextBytes).c_str()));
+            run(readstat_insert_string_value(writer(), variable, carriedText(textOf(value), textBytes_[k]).c_str()));
             return;
         case Kind::Date:
             if (const auto* date = std::get_if<store::Date>(&value); date && date->valid())
@@ -154,6 +159,7 @@ private:
                                                                                 &readstat_writer_free};
     std::vector<readstat_variable_t*> variables_;
     std::vector<Kind> kinds_;
+    std::vector<std::size_t> textBytes_;   // of each variable; 0 for a number or a date
     std::exception_ptr sinkFailure_;
 };
 

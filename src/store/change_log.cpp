@@ -1,5 +1,6 @@
 #include "store/change_log.h"
 
+#include "store/answer_store.h"
 #include "store/file/file_log.h"
 #include "store/file/sqlite_util.h"
 #include "store/server/server.h"
@@ -159,7 +160,8 @@ Erasure eraseSubject(const std::string& directory, const Person& person, const s
 {
     refuseWaitingResults(directory, person);
     if (keptOnServer(directory)) {
-        const Erasure erased = detail::eraseOnServer(directory, person, before, kErasureNote);
+        Erasure erased = detail::eraseOnServer(directory, person, before, kErasureNote);
+        erased.examinations = AnswerStore(directory).erase(person, before);
         compactOutbox(directory);
         return erased;
     }
@@ -175,6 +177,7 @@ Erasure eraseSubject(const std::string& directory, const Person& person, const s
     erased.entries = results.entries + subjects.entries;
     for (const TableSchema* t : dataTables())
         detail::compactFile(tablePath(directory, *t));
+    erased.examinations = AnswerStore(directory).erase(person, before);
     compactOutbox(directory);
     return erased;
 }

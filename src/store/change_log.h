@@ -65,6 +65,7 @@ struct Erasure {
     std::int64_t results = 0;   // result rows removed
     std::int64_t subjects = 0;  // rows of the subjects' registry removed
     std::int64_t entries = 0;   // log entries that named the subject, removed
+    std::int64_t examinations = 0;   // examinations removed with their answers (answer_store.h)
     std::string at;             // when (UTC)
     std::string who;
 };
@@ -74,7 +75,8 @@ struct Erasure {
 // every log entry holding their values; leaves in each log one entry saying
 // that an erasure happened, when, by whom and how many rows, without names;
 // then rewrites the table files and empties their journals, so that no
-// byte of the data directory still holds the removed values. On a server the
+// byte of the data directory still holds the removed values. The subject's
+// examinations and their answers go the same way, on either engine. On a server the
 // tables' owner must run it (the program's role cannot change the log).
 Erasure eraseSubject(const std::string& directory, const Person& person, const std::optional<Date>& before);
 

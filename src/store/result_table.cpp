@@ -111,12 +111,15 @@ void storeKeptResult(Table& results, const KeptResult& result)
     }
 }
 
-void storeWaitingResults(Outbox& outbox, Table& results, int& stored)
+void storeWaitingResults(Outbox& outbox, Table& results, int& stored,
+                         const std::function<void(const KeptResult&)>& onStored)
 {
     outbox.deliver(
         [&](const KeptResult& result) {
             storeKeptResult(results, result);
             ++stored;
+            if (onStored)
+                onStored(result);
         },
         results.keepsTokens() ? kRemovedTogether : 1);
 }

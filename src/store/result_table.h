@@ -43,8 +43,10 @@ void storeKeptResult(Table& results, const KeptResult& result);
 // (see storeKeptResult), counting in `stored` those stored, also when a
 // failure is raised. Where the table recognises a row stored again by its
 // token, the stored results leave the outbox many at a time, one sync each
-// time; elsewhere each before the next is stored.
-void storeWaitingResults(Outbox& outbox, Table& results, int& stored);
+// time; elsewhere each before the next is stored. `onStored`, when given, is
+// called after each is stored, while its row is current.
+void storeWaitingResults(Outbox& outbox, Table& results, int& stored,
+                         const std::function<void(const KeptResult&)>& onStored = {});
 
 // Reads NN of the current row (raising when there is none), filters the table
 // to that row, runs `body`, and switches filtering off whatever happened.

@@ -81,6 +81,41 @@ const TableSchema& resultsTable()
     return t;
 }
 
+// Exam is the token drawn when the examination starts; Pos the place in the
+// run (1 for the first item asked); Otvet 1 for "Да", 0 for "Нет"; Ms the time
+// from the item appearing to the press.
+const TableSchema& answersTable()
+{
+    static const TableSchema t{"Answers.db", "Answers", "таблица ответов",
+                               {{"Exam", FieldKind::Text, 0, "Обследование"},
+                                {"Pos", FieldKind::Integer, 0, "Порядок"},
+                                {"NumVopros", FieldKind::Integer, 0, "Вопрос"},
+                                {"Otvet", FieldKind::Integer, 0, "Ответ"},
+                                {"Ms", FieldKind::Integer, 0, "Время, мс"}},
+                               "", false};
+    return t;
+}
+
+// State: "open" while it runs or was cut short, "done" once its result is
+// stored or kept in the outbox, "abandoned" when the operator declined to go
+// on; NN the result's row once stored (blank before, and for results stored
+// before answers were kept); Version the questionnaire's, to resume only on
+// the same items; Items how many it has.
+const TableSchema& examinationsTable()
+{
+    static const TableSchema t{"Answers.db", "Exams", "таблица обследований",
+                               {{"Exam", FieldKind::Text, 0, "Обследование"},
+                                name("F"), name("I"), name("O"),
+                                {"Dat", FieldKind::Date, 0, "Дата обсл."},
+                                {"Version", FieldKind::Text, 0, ""},
+                                {"Items", FieldKind::Integer, 0, ""},
+                                {"State", FieldKind::Text, 0, ""},
+                                {"NN", FieldKind::Integer, 0, ""},
+                                {"Resumed", FieldKind::Integer, 0, ""}},
+                               "", false};
+    return t;
+}
+
 const std::vector<const TableSchema*>& dataTables()
 {
     static const std::vector<const TableSchema*> tables = {&subjectsTable(), &questionnaireTable(), &resultsTable()};

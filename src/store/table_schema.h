@@ -30,6 +30,11 @@ const TableSchema& questionnaireTable();
 const TableSchema& resultsTable();
 // Subjects, questionnaire, results: the order of a data directory.
 const std::vector<const TableSchema*>& dataTables();
+// The answers kept item by item as they are given, and the examinations they
+// belong to: the two tables of "Answers.db", a file beside the three that
+// holds nothing the three need (see answer_store.h).
+const TableSchema& answersTable();        // Exam, Pos, NumVopros, Otvet, Ms
+const TableSchema& examinationsTable();   // Exam, F, I, O, Dat, Version, Items, State, NN, Resumed
 // The table kept in `fileName`; StoreError for a file no table is kept in.
 const TableSchema& tableOfFile(const std::string& fileName);
 

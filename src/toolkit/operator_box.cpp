@@ -49,6 +49,14 @@ public:
         box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
         return run(box) == QMessageBox::Ok;
     }
+    bool ask(const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Question, boxCaption(), text, QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+        box.setDefaultButton(QMessageBox::Yes);
+        return run(box) == QMessageBox::Yes;
+    }
 };
 
 OperatorBox* installed = nullptr;

@@ -21,6 +21,8 @@ public:
     virtual void error(const QString& text) = 0;
     // A question with "OK" and "Cancel"; true for "OK".
     virtual bool confirm(const QString& text) = 0;
+    // A question with «Да», the default, and «Нет»; true for «Да».
+    virtual bool ask(const QString& text) = 0;
 };
 
 // The box in force: the real one unless a test installed another.

@@ -84,7 +84,8 @@ store::Person personOf(const std::string& subject)
 void printErasure(const store::Erasure& e)
 {
     std::cout << "Уничтожено: результатов " << e.results << ", строк списка обследуемых " << e.subjects
-              << ", записей журнала изменений " << e.entries << " (" << e.at << " UTC, " << e.who << ").\n";
+              << ", записей журнала изменений " << e.entries << ", обследований с их ответами " << e.examinations
+              << " (" << e.at << " UTC, " << e.who << ").\n";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 const char kHelp[] =
     "Использование: fpi-data export КАТАЛОГ [ФАЙЛ] [--format csv|xlsx|sav]\n"
+    "               fpi-data export КАТАЛОГ [ФАЙЛ] --answers\n"
     "\n"
     "Выгружает результаты обследований из КАТАЛОГ/Result.db для электронных\n"
     "таблиц и статистических программ, строки в порядке таблицы. Формат задаёт\n"
@@ -36,6 +37,19 @@ const char kHelp[] =
     "sav: файл данных SPSS (читается и PSPP) в кодировке UTF-8; переменные\n"
     "NN, F, I, O, Dat, Tip1-Tip12 с русскими метками, Dat - дата SPSS.\n"
     "\n"
+    "Если в каталоге сохранены ответы обследуемых (файл Answers.db), после\n"
+    "Tip12 идут столбцы i1-i114 (ответ на вопрос с этим номером: 1 - да,\n"
+    "0 - нет; пусто, если ответы результата не сохранены) и Flags (признаки\n"
+    "недостоверности протокола).\n"
+    "\n"
+    "--answers: вместо результатов выгружаются ответы всех сохранённых\n"
+    "обследований в длинном виде, CSV, по строке на ответ: Exam (метка\n"
+    "обследования), NN (номер результата), State (done - завершено,\n"
+    "open - прервано, storing - прервано при записи результата, abandoned -\n"
+    "прекращено), F, I, O, Dat, Pos (порядок\n"
+    "вопроса в обследовании), NumVopros, Otvet (1 - да, 0 - нет), Ms (время\n"
+    "ответа в миллисекундах).\n"
+    "\n"
     "ФАЙЛ записывается сначала во временный файл рядом и заменяет прежний, только\n"
     "когда всё записано; он доступен только владельцу. ФАЙЛОМ не может быть\n"
     "таблица каталога данных или её служебный файл (-wal, -shm), другая база\n"
@@ -53,6 +67,7 @@ struct ExportArgs {
     std::string directory;
     std::optional<std::string> file;
     report::ExportFormat format = report::ExportFormat::Csv;
+    bool answers = false;   // the answers in long form instead of the results
 };
 
 // The parameters, or a message on standard error and nothing.
@@ -60,8 +75,13 @@ std::optional<ExportArgs> parseArgs(const Args& args)
 {
     Args positional;
     std::optional<report::ExportFormat> format;
+    bool answers = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--answers") {
+            answers = true;
+            continue;
+        }
         const bool named = a.rfind("--format=", 0) == 0;
         if (a != "--format" && !named) {
             positional.push_back(a);
@@ -82,10 +102,14 @@ std::optional<ExportArgs> parseArgs(const Args& args)
         std::fprintf(stderr, "Неверные параметры.\n\n%s", kHelp);
         return std::nullopt;
     }
-    ExportArgs parsed{positional[0], std::nullopt, report::ExportFormat::Csv};
+    if (answers && format && *format != report::ExportFormat::Csv) {
+        std::fprintf(stderr, "Ответы выгружаются только в CSV.\n");
+        return std::nullopt;
+    }
+    ExportArgs parsed{positional[0], std::nullopt, report::ExportFormat::Csv, answers};
     if (positional.size() == 2)
         parsed.file = positional[1];
-    if (!format && parsed.file)
+    if (!format && parsed.file && !answers)
         format = report::exportFormatOfPath(*parsed.file);
     parsed.format = format.value_or(report::ExportFormat::Csv);
     if (!parsed.file && parsed.format != report::ExportFormat::Csv) {
@@ -96,8 +120,20 @@ std::optional<ExportArgs> parseArgs(const Args& args)
     return parsed;
 }
 
+// What the export writes to its sink.
+std::vector<report::DamagedValue> writeExport(const ExportArgs& args, const store::Table& results,
+                                              const report::AnswerColumns& answers, const report::ByteSink& sink)
+{
+    if (args.answers) {
+        report::exportAnswers(args.directory, sink);
+        return {};
+    }
+    return report::exportResults(results, args.format, sink, &answers);
+}
+
 std::vector<report::DamagedValue> exportTo(const ExportArgs& args, const std::optional<OutputTarget>& target)
 {
+    const report::AnswerColumns answers = args.answers ? report::AnswerColumns() : report::answerColumns(args.directory);
     store::Table results("Result.db");
     results.setDirectoryPath(args.directory);
     results.declareFields(store::resultFields());
@@ -105,14 +141,12 @@ std::vector<report::DamagedValue> exportTo(const ExportArgs& args, const std::op
     results.open();
     std::vector<report::DamagedValue> damaged;
     if (target) {
-        replaceFileStreamed(*target, [&](const OutputSink& sink) {
-            damaged = report::exportResults(results, args.format, sink);
-        });
+        replaceFileStreamed(*target, [&](const OutputSink& sink) { damaged = writeExport(args, results, answers, sink); });
         return damaged;
     }
     // Standard output gets the whole CSV at once, only once the table has been read through.
     std::string csv;
-    damaged = report::exportResults(results, args.format, [&csv](std::string_view bytes) { csv += bytes; });
+    damaged = writeExport(args, results, answers, [&csv](std::string_view bytes) { csv += bytes; });
     results.close();
     writeStandardOutput(csv);
     finishStandardOutput();

@@ -2,6 +2,7 @@
 // storing them in its results table.
 #include "tools/commands.h"
 
+#include "store/answer_store.h"
 #include "store/outbox.h"
 #include "store/result_table.h"
 #include "store/server/server.h"
@@ -74,6 +75,19 @@ std::string resultsWhere(const std::string& directory)
     return "таблица «" + (std::filesystem::path(directory) / "Result.db").string() + "»";
 }
 
+// A result stored from the outbox is linked to its kept answers, as the
+// program links it; a link that cannot be written is only warned of: the
+// result itself is stored.
+void linkAnswers(store::AnswerStore& answers, const store::KeptResult& result, const store::Table& results)
+{
+    try {
+        if (answers.examination(result.token))
+            answers.complete(result.token, results.fieldInt("NN"));
+    } catch (const store::StoreError& e) {
+        std::fprintf(stderr, "Ответы результата не связаны с ним: %s\n", e.what());
+    }
+}
+
 // Stores the waiting results in order, counting them in `stored`, which also
 // tells how many went before a failure.
 void storeWaiting(store::Outbox& outbox, const std::string& directory, int& stored)
@@ -82,7 +96,9 @@ void storeWaiting(store::Outbox& outbox, const std::string& directory, int& stor
     results.setDirectoryPath(directory);
     results.declareFields(store::resultFields());
     results.open();
-    store::storeWaitingResults(outbox, results, stored);
+    store::AnswerStore answers(directory);
+    store::storeWaitingResults(outbox, results, stored,
+                               [&](const store::KeptResult& result) { linkAnswers(answers, result, results); });
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ int outboxCommand(const Args& args);         // cmd_outbox.cpp
 int historyCommand(const Args& args);        // cmd_history.cpp
 int restoreCommand(const Args& args);        // cmd_history.cpp
 int eraseCommand(const Args& args);          // cmd_erase.cpp
+int rescoreCommand(const Args& args);        // cmd_rescore.cpp
 
 // Fails (StoreError) when the data directory keeps its tables on a server:
 // for the commands that work on table files only.

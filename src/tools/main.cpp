@@ -34,6 +34,7 @@ const Command kCommands[] = {
     {"restore", tools::restoreCommand, "restore КАТАЛОГ ИЗМЕНЕНИЕ    отмена изменения из журнала"},
     {"erase", tools::eraseCommand,
      "erase КАТАЛОГ --subject \"Ф И О\" [--before ДАТА] [--act ФАЙЛ.pdf]  уничтожение данных обследуемого"},
+    {"rescore", tools::rescoreCommand, "rescore КАТАЛОГ              пересчёт оценок по сохранённым ответам"},
     {"where", tools::whereCommand, "where                        каталог данных, который откроет программа fpi"},
 };
 

@@ -97,6 +97,7 @@ void startUp()
     // Told over the shown main window; a failure after the connection error it explains.
     if (!data.notice.isEmpty())
         toolkit::operatorBox().message(data.notice);
+    toolkit::guarded([] { MainForm->OfferInterrupted(); });
 }
 
 void destroyWindows()

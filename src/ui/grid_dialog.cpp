@@ -12,11 +12,14 @@ GridDialog::~GridDialog()
         grid_->setSource(nullptr);
 }
 
-binding::TableSource* GridDialog::bind(toolkit::DataGrid* grid, store::Table* table)
+binding::TableSource* GridDialog::bind(toolkit::DataGrid* grid, store::Table* table,
+                                       const std::function<void(binding::TableSource&)>& prepare)
 {
     grid_ = grid;
     grid_->setSource(nullptr);
     source_.reset(table ? new binding::TableSource(*table) : nullptr);
+    if (source_ && prepare)
+        prepare(*source_);
     grid_->setSource(source_.get());
     return source_.get();
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 namespace store {
@@ -27,7 +28,9 @@ protected:
 
     // Binds `grid` (a child of this window) to `table` through a source made
     // afresh, returned for the caller's settings; nullptr: an empty grid.
-    binding::TableSource* bind(toolkit::DataGrid* grid, store::Table* table);
+    // `prepare` sets the new source up before the grid reads it.
+    binding::TableSource* bind(toolkit::DataGrid* grid, store::Table* table,
+                               const std::function<void(binding::TableSource&)>& prepare = {});
     // The source of the bound table, or nullptr.
     binding::TableSource* source() const { return source_.get(); }
     // Stores a correction still open in the grid (an empty new row is dropped).

@@ -6,6 +6,7 @@
 #include "toolkit/grid_widget.h"
 #include "toolkit/operator_box.h"
 #include "toolkit/report_file.h"
+#include "ui/app_shell.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -158,11 +159,13 @@ bool exportJournal(const store::Table& results, const QString& path, report::Exp
     try {
         const WaitCursor wait;
         std::vector<report::DamagedValue> damaged;
+        const report::AnswerColumns answers = report::answerColumns(ui::dataDirectoryPath());
         toolkit::saveCheckedFile(path, [&](QIODevice& device) {
-            damaged = report::exportResults(results, format, [&device](std::string_view bytes) {
+            const auto sink = [&device](std::string_view bytes) {
                 if (device.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
                     throw toolkit::ReportFileError(device.errorString().toStdString());
-            });
+            };
+            damaged = report::exportResults(results, format, sink, &answers);
         });
         QString text = QStringLiteral("Журнал выгружен в файл «%1»: результатов %2.")
                            .arg(path)

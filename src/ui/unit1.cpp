@@ -110,7 +110,9 @@ QLineEdit* nameEdit(const char* name, QWidget* parent, int y)
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent)
     , outbox(ui::dataDirectoryPath())
+    , answers(ui::dataDirectoryPath())
 {
+    examination.keepAnswersIn(answers);
     setObjectName(QStringLiteral("MainForm"));
     // A result that meets another program's lock waits on this computer
     // instead of keeping the operator waiting.
@@ -301,7 +303,8 @@ void TMainForm::SpeedButton1Click()
         return;
     }
     try {
-        examination.start();
+        const ui::Registration registered = registration();
+        examination.start(registered.subject, registered.date);
     } catch (const store::StoreError& e) {
         toolkit::logDetail(QString::fromUtf8(e.what()));
         toolkit::operatorBox().message(ui::cannotStartText(e));
@@ -351,6 +354,37 @@ void TMainForm::FormMouseMove()
 {
     SpeedButton1->setCaptionColor(Qt::black);
     SpeedButton4->setCaptionColor(Qt::black);
+}
+
+void TMainForm::OfferInterrupted()
+{
+    for (const store::ExamRecord& exam : examination.interrupted()) {
+        if (!toolkit::operatorBox().ask(ui::resumeQuestion(exam))) {
+            examination.abandon(exam);
+            continue;
+        }
+        switch (examination.resume(exam)) {
+        case exam::Examination::Resume::Continued:
+            Edit1->setText(QString::fromStdString(exam.surname));
+            Edit2->setText(QString::fromStdString(exam.firstName));
+            Edit3->setText(QString::fromStdString(exam.patronymic));
+            deDateReg->setDate(QDate(exam.date.year, exam.date.month, exam.date.day));
+            hide();
+            Form2->continueExamination();
+            return;
+        case exam::Examination::Resume::QuestionnaireChanged:
+            examination.abandon(exam);
+            toolkit::operatorBox().message(ui::resumeRefusedText(exam));
+            break;
+        case exam::Examination::Resume::NoItems:
+            // Kept open: it is offered again when the questions can be read.
+            toolkit::operatorBox().message(ui::resumeImpossibleText(exam));
+            return;
+        case exam::Examination::Resume::AlreadyStored:
+            toolkit::operatorBox().message(ui::resumeStoredText(exam));
+            break;
+        }
+    }
 }
 
 ui::Session TMainForm::session()

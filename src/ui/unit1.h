@@ -37,10 +37,15 @@ public:
     store::Table tbResult{"Result.db"};
     // Results the table could not take, kept on this computer until it can.
     store::Outbox outbox;
+    // Each answer as it is given, and the examinations cut short.
+    store::AnswerStore answers;
     // The examination run over the questionnaire and the results table.
     exam::Examination examination{tbVopros, tbResult, outbox};
     // What the other windows are handed when they are created.
     ui::Session session();
+    // Offers to continue each examination cut short (the latest first) until
+    // one is continued; one declined is kept as abandoned.
+    void OfferInterrupted();
 
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;

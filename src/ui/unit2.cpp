@@ -136,6 +136,18 @@ void TForm2::showCurrentItem()
         QStringLiteral("Вопрос %1 из %2").arg(run_->position() + 1).arg(run_->itemCount()));
     QAccessibleEvent changed(DBMemo1, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
+    run_->itemShown();
+}
+
+void TForm2::continueExamination()
+{
+    if (!run_->resultAwaitsStoring()) {
+        show();
+        return;
+    }
+    // The operator is at the workstation already: nobody needs calling.
+    Form3->showScores(run_->scores());
+    Form3->showCompletedExamination();
 }
 
 void TForm2::showEvent(QShowEvent* event)

@@ -27,6 +27,9 @@ public:
 
     // The examination run whose items the window shows and answers.
     void setExamination(exam::Examination& examination) { run_ = &examination; }
+    // Goes on with an examination continued after an interruption: from its
+    // next unanswered item, or straight to its scores when all were answered.
+    void continueExamination();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "binding/table_source.h"
 #include "engine/scales.h"
+#include "report/answer_notes.h"
 #include "store/result_table.h"
 #include "toolkit/grid_view.h"
 #include "toolkit/grid_widget.h"
@@ -62,6 +63,13 @@ QVector<toolkit::GridColumn> journalColumns()
         column.alignment = Qt::AlignRight;
         columns << column;
     }
+    // For the operator: the signs of a careless protocol, where the answers were kept.
+    toolkit::GridColumn flags;
+    flags.field = QStringLiteral("Flags");
+    flags.title = QStringLiteral("Признаки");
+    flags.spokenTitle = QStringLiteral("Признаки недостоверности");
+    flags.widthDigits = 40;
+    columns << flags;
     return columns;
 }
 
@@ -100,7 +108,24 @@ TfmResult::TfmResult(QWidget* parent)
 
 void TfmResult::setTable(store::Table* table)
 {
-    bind(grResult, table);
+    bind(grResult, table, [this, table](binding::TableSource& source) {
+        source.setComputedField(QStringLiteral("Flags"), [this, table](const std::vector<store::Value>& row) {
+            const int nn = table->fieldIndex("NN");
+            const auto* number = std::get_if<std::int64_t>(&row.at(static_cast<size_t>(nn)));
+            return number ? flagsOf(*number) : QString();
+        });
+    });
+}
+
+// Asked for the rows the grid reads, through the connection the answers keep open.
+QString TfmResult::flagsOf(std::int64_t nn) const
+{
+    const store::AnswerStore* answers = run_ ? run_->answerStore() : nullptr;
+    const std::vector<std::string> note = answers ? report::reportNote(*answers, nn) : std::vector<std::string>();
+    QString text;
+    for (size_t i = 1; i < note.size(); ++i)   // the note's title is the column's
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + QString::fromStdString(note[i]);
+    return text;
 }
 
 void TfmResult::showEvent(QShowEvent* event)

@@ -34,6 +34,8 @@ protected:
 
 private:
     void tellWaitingResults();
+    // The plausibility flags of the result numbered `nn`.
+    QString flagsOf(std::int64_t nn) const;
 
     const exam::Examination* run_ = nullptr;
     std::int64_t waitingTold_ = 0;   // results waiting on this computer when last told

@@ -1,6 +1,7 @@
 // The result report's page: golden expectation, name line, score block, values.
 #include "report/result_report.h"
 #include "report_test_util.h"
+#include "store/answer_store.h"
 #include "toolkit/report_build.h"
 #include "toolkit/report_render.h"
 
@@ -174,4 +175,36 @@ TEST(ResultReport, ResolverReadsTheCurrentRow)
 
     t.close();
     EXPECT_EQ(value(QStringLiteral("tbResult"), QStringLiteral("F")), QStringLiteral("Иванов"));
+}
+
+// A protocol answered all "Да", each in half a second, and broken off once:
+// the operator reads its flags under the rule, one a line; the golden page
+// above, stored without answers, has no note.
+TEST(ResultReport, FlagsOfTheKeptAnswersStandUnderTheRule)
+{
+    ResultsDir dir({ivanov()});
+    store::AnswerStore answers(dir.path());
+    store::ExamRecord exam;
+    exam.token = "careless";
+    exam.surname = "Иванов";
+    exam.date = {2024, 3, 5};
+    exam.items = 114;
+    answers.begin(exam);
+    for (int item = 1; item <= 114; ++item)
+        answers.keep("careless", {item, item, true, 500});
+    answers.markResumed("careless");
+    answers.complete("careless", dir.table().fieldInt("NN"));
+
+    const BuiltReport r = report::buildResultPage(dir.table());
+    const QStringList note = {QStringLiteral("Признаки недостоверности протокола:"),
+                              QStringLiteral("Много очень быстрых ответов (114 из 114 быстрее 0,8 с)"),
+                              QStringLiteral("Один и тот же ответ 114 раз подряд"),
+                              QStringLiteral("Обследование прерывалось")};
+    double previous = 280;   // the rule
+    for (const QString& line : note) {
+        const TextRun* run = runAt(r, line);
+        ASSERT_NE(run, nullptr) << line.toStdString();
+        EXPECT_GT(run->position.y(), previous) << line.toStdString();
+        previous = run->position.y();
+    }
 }

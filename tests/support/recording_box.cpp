@@ -33,4 +33,9 @@ bool RecordingBox::confirm(const QString& text)
     return answer;
 }
 
+bool RecordingBox::ask(const QString& text)
+{
+    return confirm(text);
+}
+
 }  // namespace testsupport

@@ -22,6 +22,7 @@ public:
     void message(const QString& text) override;
     void error(const QString& text) override;
     bool confirm(const QString& text) override;   // records the question, answers `answer`
+    bool ask(const QString& text) override;       // the same
 
     QStringList messages;
     QStringList errors;

@@ -245,3 +245,78 @@ TEST_F(ExaminationTest, ItemsReplacedBetweenExaminationsAreAskedFromTheFirstNewI
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], row(" Иванов|Иван|Иванович ", kOnlyOnes)) << "items 14 and 77 score a 1";
 }
+
+// The program ends in the middle of an examination (its windows go, as when
+// it is closed or killed); at the next start the operator is asked once,
+// continues it from the next item, and the one row has the scores of all four
+// answers. Declined, it is not asked again and nothing is stored.
+TEST_F(ExaminationTest, InterruptedExaminationIsOfferedAtTheNextStart)
+{
+    data.createAll(kItems);
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume);
+        startProgram();
+        startExamination();
+        answerAll({true, false});
+        ui::destroyWindows();
+
+        box.answer = resume;
+        startProgram();
+        MainForm->OfferInterrupted();
+        const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        EXPECT_EQ(box.questions, QStringList{QStringLiteral("Обследование Иванов И. И. от %1 прервано на вопросе 3 "
+                                                            "из 4. Продолжить?")
+                                                 .arg(today)});
+        box.questions.clear();
+        if (resume) {
+            ASSERT_TRUE(Form2->isVisible());
+            EXPECT_FALSE(MainForm->isVisible());
+            EXPECT_EQ(memoText(), QStringLiteral("Третье утверждение"));
+            answerAll({true, false});
+            EXPECT_TRUE(Form3->isVisible());
+            EXPECT_EQ(data.resultRows(), std::vector<std::string>{row(" Иванов|Иван|Иванович ", kYesNoYesNo)});
+        } else {
+            EXPECT_TRUE(MainForm->isVisible());
+            EXPECT_FALSE(Form2->isVisible());
+            EXPECT_EQ(data.resultRows().size(), 1u) << "only the continued one";
+        }
+        ui::destroyWindows();
+        startProgram();
+        MainForm->OfferInterrupted();
+        EXPECT_TRUE(box.questions.isEmpty()) << "asked once";
+        EXPECT_TRUE(box.errors.isEmpty()) << box.errors.join(QLatin1Char('\n')).toStdString();
+        ui::destroyWindows();
+    }
+}
+
+// The questions replaced between the interruption and the next start: the
+// operator is told why it cannot go on, and is not asked about it again.
+TEST_F(ExaminationTest, InterruptedExaminationOnReplacedQuestionsIsRefused)
+{
+    data.createAll(kItems);
+    startProgram();
+    startExamination();
+    answerAll({true, false});
+    ui::destroyWindows();
+    data.exec("FpiBd.db", "UPDATE FpiBd SET Vopros = 'Другое утверждение' WHERE NumVopros = 24");
+
+    startProgram();
+    MainForm->OfferInterrupted();
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(box.said, (QStringList{QStringLiteral("Обследование Иванов И. И. от %1 прервано на вопросе 3 из 4. "
+                                                    "Продолжить?")
+                                         .arg(today),
+                                     QStringLiteral("Обследование Иванов И. И. от %1 продолжить нельзя: вопросы "
+                                                    "опросника изменились после его начала. Оно сохранено как "
+                                                    "прерванное и не оценивается.")
+                                         .arg(today)}));
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_TRUE(data.resultRows().empty());
+    ui::destroyWindows();
+
+    box.said.clear();
+    startProgram();
+    MainForm->OfferInterrupted();
+    EXPECT_TRUE(box.said.isEmpty());
+}

@@ -3,6 +3,7 @@
 // the row it leaves current for the print command.
 #include "shell_fixture.h"
 
+#include "store/answer_store.h"
 #include "store/result_table.h"
 #include "toolkit/grid_header.h"
 #include "toolkit/grid_view.h"
@@ -83,12 +84,12 @@ private:
 
 }  // namespace
 
-TEST_F(JournalTest, ShowsTheSixteenColumnsWithTitlesAlignmentsWidthsAndFooter)
+TEST_F(JournalTest, ShowsTheColumnsWithTitlesAlignmentsWidthsAndFooter)
 {
     openJournal();
     EXPECT_EQ(fmResult->windowTitle(), QStringLiteral("Результаты тестирования"));
     const auto& columns = grid()->model()->columns();
-    ASSERT_EQ(columns.size(), 16);
+    ASSERT_EQ(columns.size(), 17);
     const QStringList titles{"Фамилия", "Имя", "Отчество", "Дата обсл.", "Неврот- ичность",
                              "Спонтанная агрессивность", "Депресив- ность", "Раздражит- ельность",
                              "Общитель- ность", "Уравнове- шеность", "Реактивная агрессивность",
@@ -101,6 +102,9 @@ TEST_F(JournalTest, ShowsTheSixteenColumnsWithTitlesAlignmentsWidthsAndFooter)
         EXPECT_EQ(bool(columns.at(c).alignment & Qt::AlignRight), c >= 4) << c;
     }
     EXPECT_EQ(columns.at(15).field, QStringLiteral("Tip12"));
+    // The plausibility flags last: blank for results stored without their answers.
+    EXPECT_EQ(grid()->model()->headerData(16, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Признаки"));
+    EXPECT_TRUE(cell(0, 16).isEmpty());
     EXPECT_EQ(footer(0), QStringLiteral("ВСЕГО:"));
     EXPECT_TRUE(columns.at(0).footerAlignment & Qt::AlignRight);
     EXPECT_EQ(footer(1), QStringLiteral("3"));
@@ -110,8 +114,33 @@ TEST_F(JournalTest, ShowsTheSixteenColumnsWithTitlesAlignmentsWidthsAndFooter)
     EXPECT_EQ(fmResult->Panel1->text(),
               QStringLiteral("Для выполнения поиска перместитесь на нужный столбец и набирите первые буквы"));
     EXPECT_EQ(fmResult->Panel1->height(), 29);
-    // Sixteen columns do not fit: the grid scrolls sideways.
+    // The columns do not fit: the grid scrolls sideways.
     EXPECT_GT(view()->horizontalHeader()->length(), view()->viewport()->width());
+}
+
+// The operator sees the flags of a careless protocol in its row, and none in
+// the rows of results stored without answers or of a careful protocol.
+TEST_F(JournalTest, FlagsColumnShowsTheFlagsOfTheKeptAnswers)
+{
+    const auto examined = [](const std::string& token, std::int64_t nn, std::int64_t ms) {
+        store::ExamRecord exam;
+        exam.token = token;
+        exam.date = {2024, 3, 1};
+        exam.items = 114;
+        MainForm->answers.begin(exam);
+        for (int item = 1; item <= 114; ++item)
+            MainForm->answers.keep(token, {item, item, item % 3 == 0, ms});
+        MainForm->answers.complete(token, nn);
+    };
+    examined("careless", 2, 300);
+    examined("careful", 3, 2500);
+    // The grid has read its rows already: as when the program starts again.
+    results().close();
+    results().open();
+    openJournal();
+    EXPECT_EQ(cell(0, 16), QString());
+    EXPECT_EQ(cell(1, 16), QStringLiteral("Много очень быстрых ответов (114 из 114 быстрее 0,8 с)"));
+    EXPECT_EQ(cell(2, 16), QString());
 }
 
 TEST_F(JournalTest, TheSidewaysScrollBarComesBackWhenTheWindowIsNarrowedAgain)
