@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,7 +122,33 @@ TEST(Platform, FilesAndFoldersOnACyrillicPathAndErrorsInRussian)
     EXPECT_NE(platform::userAtHost().find('@'), std::string::npos);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST(Platform, TheUsersDataFolderIsTheRoamingApplicationDataOnWindows)
+{
+    wchar_t kept[32768] = {};
+    const bool hadOne = GetEnvironmentVariableW(L"APPDATA", kept, 32768) > 0;
+    SetEnvironmentVariableW(L"APPDATA", L"C:\\Users\\Иванов\\AppData\\Roaming");
+    EXPECT_EQ(platform::userDataRoot(), "C:\\Users\\Иванов\\AppData\\Roaming");
+    // Without the variable, the folder the system knows as such.
+    SetEnvironmentVariableW(L"APPDATA", nullptr);
+    EXPECT_NE(platform::userDataRoot().find("AppData"), std::string::npos) << platform::userDataRoot();
+    SetEnvironmentVariableW(L"APPDATA", hadOne ? kept : nullptr);
+}
+#else
+TEST(Platform, TheUsersDataFolderFollowsXdgOnPosix)
+{
+    const std::string kept = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const std::string home = std::getenv("HOME");
+    setenv("XDG_DATA_HOME", "/srv/данные/Иванов", 1);
+    EXPECT_EQ(platform::userDataRoot(), "/srv/данные/Иванов");
+    setenv("XDG_DATA_HOME", "относительный/путь", 1);   // not absolute: not taken
+    EXPECT_EQ(platform::userDataRoot(), home + "/.local/share");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::userDataRoot(), home + "/.local/share");
+    if (!kept.empty())
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+}
+
 TEST(Platform, NewFilesAndFoldersAreTheOwnersAloneOnPosix)
 {
     const TempDir dir;

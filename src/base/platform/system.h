@@ -17,6 +17,12 @@ std::int64_t processId();
 // True only when no process `id` runs any more (not merely one of another user).
 bool processGone(std::int64_t id);
 
+// The folder where the user's programs keep their data: $XDG_DATA_HOME when
+// it is an absolute path, otherwise ~/.local/share (POSIX); the roaming
+// application data, %APPDATA% (Windows). Empty when there is none. The
+// windows and fpi-data find the user's data directory under it alike.
+std::string userDataRoot();
+
 // The user this program runs as and the machine, as "user@host".
 std::string userAtHost();
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +30,19 @@ std::int64_t processId()
 bool processGone(std::int64_t id)
 {
     return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
+std::string userDataRoot()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return data;
+    const char* home = std::getenv("HOME");
+    std::string folder = home && home[0] ? home : "";
+    if (folder.empty())
+        if (const passwd* pw = ::getpwuid(::geteuid()))
+            folder = pw->pw_dir;
+    return folder.empty() ? folder : folder + "/.local/share";
 }
 
 std::string userAtHost()

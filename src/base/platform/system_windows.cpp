@@ -5,6 +5,8 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 namespace platform {
 
@@ -29,6 +31,22 @@ bool processGone(std::int64_t id)
     const bool ended = GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE;
     CloseHandle(process);
     return ended;
+}
+
+std::string userDataRoot()
+{
+    if (const DWORD size = GetEnvironmentVariableW(L"APPDATA", nullptr, 0)) {
+        std::wstring folder(size, L'\0');
+        folder.resize(GetEnvironmentVariableW(L"APPDATA", folder.data(), size));
+        if (!folder.empty())
+            return win32::narrow(folder);
+    }
+    wchar_t* known = nullptr;
+    std::string folder;
+    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known) == S_OK)
+        folder = win32::narrow(known);
+    CoTaskMemFree(known);
+    return folder;
 }
 
 std::string userAtHost()
