@@ -110,8 +110,8 @@ File::File(const std::string& path, OpenFor how)
         break;
     case OpenFor::Appending: {
         win32::OwnerOnly ownerOnly;
-        file = openHandle(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT,
-                          static_cast<SECURITY_ATTRIBUTES*>(ownerOnly.attributes()));
+        file = openHandle(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS,
+                          FILE_FLAG_OPEN_REPARSE_POINT, static_cast<SECURITY_ATTRIBUTES*>(ownerOnly.attributes()));
         break;
     }
     }
