@@ -18,6 +18,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <aclapi.h>
 #endif
 
 namespace {
@@ -133,6 +134,49 @@ TEST(Platform, TheUsersDataFolderIsTheRoamingApplicationDataOnWindows)
     SetEnvironmentVariableW(L"APPDATA", nullptr);
     EXPECT_NE(platform::userDataRoot().find("AppData"), std::string::npos) << platform::userDataRoot();
     SetEnvironmentVariableW(L"APPDATA", hadOne ? kept : nullptr);
+}
+
+// Owner-only on Windows: an access list of one entry, the current user's,
+// that inherits nothing from the folder.
+TEST(Platform, NewFilesAndFoldersAreTheOwnersAloneOnWindows)
+{
+    const TempDir dir;
+    ASSERT_EQ(platform::replaceDurably(dir.file("отчёт.txt"), writeNew), 0);
+    ASSERT_EQ(platform::createNewFile(dir.file("Result.db")), 0);
+    ASSERT_EQ(platform::createPrivateDirectory(dir.file("Данные")), 0);
+    platform::File file(dir.file("Result.db"), platform::OpenFor::Finishing);
+    EXPECT_EQ(file.restrictToOwner(), 0);
+    file.close();
+    // Wine keeps a file's access list only where the file system holds it
+    // (extended attributes); elsewhere it answers one made from the mode bits.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "under Wine: the access lists are for Windows to check";
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    alignas(8) unsigned char user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+    CloseHandle(token);
+    for (const char* name : {"отчёт.txt", "Result.db", "Данные"}) {
+        PACL acl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(GetNamedSecurityInfoW(fs::u8path(dir.file(name)).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, &acl, nullptr, &descriptor),
+                  DWORD(ERROR_SUCCESS)) << name;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        GetSecurityDescriptorControl(descriptor, &control, &revision);
+        EXPECT_TRUE(control & SE_DACL_PROTECTED) << name;
+        ASSERT_TRUE(acl) << name;
+        EXPECT_EQ(acl->AceCount, 1) << name;
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(acl, 0, &ace)) << name;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << name;
+        EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(user)->User.Sid))
+            << name;
+        LocalFree(descriptor);
+    }
 }
 #else
 TEST(Platform, TheUsersDataFolderFollowsXdgOnPosix)

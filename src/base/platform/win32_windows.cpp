@@ -104,10 +104,10 @@ OwnerOnly::OwnerOnly()
     if (!d)
         return;
     ACL* acl = reinterpret_cast<ACL*>(d->acl);
-    PSID user = reinterpret_cast<TOKEN_USER*>(d->user)->User.Sid;
+    const auto user = [d] { return reinterpret_cast<TOKEN_USER*>(d->user)->User.Sid; };   // once it is read
     const bool made = currentUser(*d) && InitializeAcl(acl, sizeof d->acl, ACL_REVISION) &&
                       AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-                                            GENERIC_ALL, user) &&
+                                            GENERIC_ALL, user()) &&
                       InitializeSecurityDescriptor(&d->descriptor, SECURITY_DESCRIPTOR_REVISION) &&
                       SetSecurityDescriptorDacl(&d->descriptor, TRUE, acl, FALSE) &&
                       SetSecurityDescriptorControl(&d->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
