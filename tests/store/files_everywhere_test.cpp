@@ -1,9 +1,10 @@
 // Table files as every system keeps them: a data directory on a Cyrillic
-// path, and a table another connection is writing, refused in the same
-// plain words. Built for Windows too (tests/core), where it runs under Wine.
+// path, new tables put in place together, and a table another connection is
+// writing, refused in the same plain words. Built for Windows too (tests/core), where it runs under Wine.
 #include "store_test_util.h"
 
 #include "base/platform/files.h"
+#include "store/directory/new_directory.h"
 
 #include <sqlite3.h>
 
@@ -35,6 +36,32 @@ TEST(FilesEverywhere, ADataDirectoryOnACyrillicPathKeepsItsRows)
     EXPECT_EQ(again.fieldText("F"), "Иванов");
     EXPECT_EQ(again.fieldText("I"), "Пётр");
     EXPECT_EQ(again.fieldText("Tip12"), "14");
+}
+
+TEST(FilesEverywhere, NewTablesAppearTogetherInAFolderOnACyrillicPath)
+{
+    const TempDir scratch;
+    // Written as the system writes paths: with backslashes on Windows.
+    const std::string directory =
+        (std::filesystem::u8path(scratch.path()) / std::filesystem::u8path("Новые данные")).make_preferred().u8string();
+    {
+        store::NewTables tables(directory, {"Result.db", "TestFam.DB"}, store::NewTables::Target::NewDirectory);
+        store::createTableFile(tables.path("Result.db"), store::resultColumnsSql());
+        store::createTableFile(tables.path("TestFam.DB"), store::fileColumnsSql(store::subjectsTable()));
+        tables.place();
+    }
+    EXPECT_EQ(testsupport::filesIn(scratch.path()), std::vector<std::string>{"Новые данные"});
+    EXPECT_EQ(testsupport::filesIn(directory), (std::vector<std::string>{"Result.db", "TestFam.DB"}));
+
+    // One more table into the folder that is there now, never over one it holds.
+    EXPECT_STORE_ERROR(store::NewTables(directory, {"Result.db"}, store::NewTables::Target::NewOrExistingDirectory),
+                       "уже существует");
+    {
+        store::NewTables more(directory, {"FpiBd.db"}, store::NewTables::Target::NewOrExistingDirectory);
+        store::createTableFile(more.path("FpiBd.db"), "\"NumVopros\", \"Vopros\" TEXT");
+        more.place();
+    }
+    EXPECT_EQ(testsupport::filesIn(directory), (std::vector<std::string>{"FpiBd.db", "Result.db", "TestFam.DB"}));
 }
 
 TEST(FilesEverywhere, ATableAnotherCopyWritesIsBusyInPlainWords)

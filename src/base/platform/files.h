@@ -16,6 +16,9 @@
 
 namespace platform {
 
+// The characters that end a folder's name in a path: "/", and on Windows "\\" too.
+extern const char* const kPathSeparators;
+
 enum class FileKind { Regular, Directory, Link, Pipe, Device, Socket, Other };
 
 // A file as the file system knows it, whatever name leads there: device and

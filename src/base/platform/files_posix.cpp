@@ -57,6 +57,8 @@ int result(int rc)
 
 }  // namespace
 
+const char* const kPathSeparators = "/";
+
 int statusOf(const std::string& path, FileStatus& status, Links links)
 {
     struct stat info {};

@@ -75,6 +75,8 @@ HANDLE openHandle(const std::string& path, DWORD access, DWORD creation, DWORD f
 
 }  // namespace
 
+const char* const kPathSeparators = "/\\";
+
 int statusOf(const std::string& path, FileStatus& status, Links links)
 {
     // Reading attributes alone is never refused for a file another program holds open.

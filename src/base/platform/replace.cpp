@@ -35,7 +35,7 @@ int step(detail::ReplaceStep which, const Step& take)
 // The folder part of a path, with its separator ("" for a bare name).
 std::string folderOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = path.find_last_of(kPathSeparators);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

@@ -17,14 +17,14 @@ const char kMarker[] = ".fpi-new-";
 
 std::string withoutTrailingSlashes(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    const std::size_t end = path.find_last_not_of(platform::kPathSeparators);
+    path.resize(end == std::string::npos ? std::min<std::size_t>(path.size(), 1) : end + 1);
     return path;
 }
 
 std::string parentOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(platform::kPathSeparators);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -32,7 +32,7 @@ std::string parentOf(const std::string& path)
 
 std::string baseOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(platform::kPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
