@@ -21,6 +21,14 @@ set(FPI_LAYERS
     "tools|base engine store binding toolkit report|any"
 )
 
+# The operating system is reached through one module, src/base/platform/
+# (files.h, system.h), with an implementation a system: files whose names end
+# in _posix.cpp or _windows.cpp, the build taking one set. No other source
+# includes a system header; the headers with a ".h" that a source may include
+# are those of the libraries the build links, listed here.
+set(FPI_PLATFORM_FOLDER "src/base/platform")
+set(FPI_LIBRARY_HEADERS sqlite3.h paradox.h libpq-fe.h xlsxwriter.h readstat.h qdrawutil.h)
+
 # Sets <prefix>_NAME, <prefix>_USES (a list) and <prefix>_QT from one row.
 function(fpi_layer_row row prefix)
     string(REPLACE "|" ";" fields "${row}")

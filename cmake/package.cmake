@@ -1,10 +1,34 @@
-# Installation and the Debian package.
+# Installation, the Debian package and the RPM package.
 #
 # Installs, under the GNU directories: fpi and fpi-data; the menu entry; the
 # icon (the SVG and PNGs rendered from it at build time); the AppStream
 # metainfo; the manual pages (fpi-data's made from its --help); the template
 # of the user's data directory; the copyright file and changelog. `cpack -G DEB`
-# in the build directory then makes fpi_<version>_<arch>.deb.
+# in the build directory then makes fpi_<version>_<arch>.deb, `cpack -G RPM`
+# (with rpmbuild installed) fpi-<version>-1.<arch>.rpm with the same files.
+
+# On Windows: the portable folder instead, fpi.exe and fpi-data.exe with the
+# libraries they need beside them (windeployqt adds Qt's plugins) and the
+# data directory Data\ that the program looks for there first; `cpack`
+# (the ZIP generator) packs it as fpi-<version>-windows.zip.
+if(WIN32)
+    install(TARGETS fpi fpi-data
+            RUNTIME_DEPENDENCIES PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
+                                 POST_EXCLUDE_REGEXES "[Ss]ystem32"
+            RUNTIME DESTINATION .)
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/share/fpi/Data DESTINATION .)
+    find_program(FPI_WINDEPLOYQT NAMES windeployqt6 windeployqt windeployqt-qt6 REQUIRED)
+    install(CODE "execute_process(COMMAND \"${FPI_WINDEPLOYQT}\" --no-compiler-runtime
+                      \"\${CMAKE_INSTALL_PREFIX}/fpi.exe\" \"\${CMAKE_INSTALL_PREFIX}/fpi-data.exe\"
+                  COMMAND_ERROR_IS_FATAL ANY)")
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_NAME fpi)
+    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+    set(CPACK_PACKAGE_FILE_NAME fpi-${PROJECT_VERSION}-windows)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    include(CPack)
+    return()
+endif()
 
 include(GNUInstallDirs)
 
@@ -60,6 +84,7 @@ endif()
 
 configure_file(${packaging}/${FPI_APP_ID}.metainfo.xml.in ${generated}/${FPI_APP_ID}.metainfo.xml @ONLY)
 configure_file(${packaging}/changelog.in ${generated}/changelog @ONLY)
+configure_file(${packaging}/rpm-changelog.in ${generated}/rpm-changelog @ONLY)
 add_custom_command(OUTPUT ${generated}/changelog.gz
     COMMAND gzip -9nkf ${generated}/changelog
     DEPENDS ${generated}/changelog VERBATIM)
@@ -103,4 +128,37 @@ earlier installation and exports the results.
 от 1 до 9, ведёт журнал результатов и печатает отчёт на одной странице.
 Команда fpi-data загружает лицензионные тексты вопросов, переносит таблицы
 прежней установки и выгружает результаты.")
+
+# The RPM package: the same files, its dependencies the shared libraries the
+# programs need (found by rpmbuild, as "libQt6Widgets.so.6()(64bit)"), which
+# every RPM-based system names alike.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Science")
+set(CPACK_RPM_PACKAGE_URL ${FPI_CONTACT_URL})
+set(CPACK_RPM_PACKAGE_VENDOR "FPI developers")
+set(CPACK_RPM_PACKAGE_SUMMARY "Freiburg Personality Inventory (FPI) questionnaire")
+set(CPACK_RPM_PACKAGE_DESCRIPTION
+"Gives the Freiburg Personality Inventory (FPI) to one subject at a time,
+scores the answers, converts the twelve raw scores into scale scores from
+1 to 9, keeps a journal of results and prints a one-page report. The
+command fpi-data loads the licensed item texts, converts the tables of an
+earlier installation and exports the results.
+
+Проводит Фрайбургский личностный опросник (FPI) с одним обследуемым за
+раз, подсчитывает ответы, переводит двенадцать сырых баллов в шкальные
+оценки от 1 до 9, ведёт журнал результатов и печатает отчёт на одной
+странице. Команда fpi-data загружает лицензионные тексты вопросов,
+переносит таблицы прежней установки и выгружает результаты.")
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager FPI developers <${FPI_CONTACT_EMAIL}>")
+set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+set(CPACK_RPM_CHANGELOG_FILE ${generated}/rpm-changelog)
+# The system's own folders are the system's, not the package's.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/applications /usr/share/icons /usr/share/icons/hicolor /usr/share/icons/hicolor/scalable
+    /usr/share/icons/hicolor/scalable/apps /usr/share/icons/hicolor/48x48 /usr/share/icons/hicolor/48x48/apps
+    /usr/share/icons/hicolor/256x256 /usr/share/icons/hicolor/256x256/apps /usr/share/metainfo
+    /usr/share/man /usr/share/man/man1 /usr/share/doc)
 include(CPack)

@@ -1,7 +1,6 @@
 #include "base/system_error.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace base {
 
@@ -37,22 +36,23 @@ std::string systemErrorText(int errorNumber)
     case EINTR: return "операция прервана";
     case EAGAIN: return "ресурс временно недоступен";
     case ENOTEMPTY: return "каталог не пуст";
-    default: return "системная ошибка " + std::to_string(errorNumber);
+    default: break;
     }
+    const std::string own = platform::systemMessage(errorNumber);
+    return own.empty() ? "системная ошибка " + std::to_string(errorNumber) : own;
 }
 
-std::string notRegularFileText(unsigned mode)
+std::string notRegularFileText(platform::FileKind kind)
 {
-    if (S_ISREG(mode))
-        return {};
-    if (S_ISDIR(mode))
-        return "это каталог, а не обычный файл";
-    if (S_ISFIFO(mode))
-        return "это именованный канал, а не обычный файл";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "это устройство, а не обычный файл";
-    if (S_ISSOCK(mode))
-        return "это сокет, а не обычный файл";
+    switch (kind) {
+    case platform::FileKind::Regular: return {};
+    case platform::FileKind::Directory: return "это каталог, а не обычный файл";
+    case platform::FileKind::Pipe: return "это именованный канал, а не обычный файл";
+    case platform::FileKind::Device: return "это устройство, а не обычный файл";
+    case platform::FileKind::Socket: return "это сокет, а не обычный файл";
+    case platform::FileKind::Link:
+    case platform::FileKind::Other: break;
+    }
     return "это не обычный файл";
 }
 

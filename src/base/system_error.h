@@ -1,6 +1,8 @@
 #pragma once
 // Russian texts for operating-system errors, so that no English system message
-// ever reaches the operator. Depends on nothing but the C++ library.
+// ever reaches the operator.
+
+#include "base/platform/files.h"
 
 #include <string>
 
@@ -14,8 +16,8 @@ std::string systemErrorText(int errorNumber);
 // (missing, not a directory, write-protected or read-only file system).
 bool isDirectoryError(int errorNumber);
 
-// Why a path that a stat gave `mode` for is refused where a regular file is
-// needed, e.g. "это каталог, а не обычный файл"; empty for a regular file.
-std::string notRegularFileText(unsigned mode);
+// Why a file of `kind` is refused where a regular file is needed, e.g.
+// "это каталог, а не обычный файл"; empty for a regular file.
+std::string notRegularFileText(platform::FileKind kind);
 
 }  // namespace base

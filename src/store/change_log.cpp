@@ -1,5 +1,6 @@
 #include "store/change_log.h"
 
+#include "base/platform/system.h"
 #include "store/answer_store.h"
 #include "store/file/file_log.h"
 #include "store/file/sqlite_util.h"
@@ -18,7 +19,7 @@ namespace {
 
 std::string tablePath(const std::string& directory, const TableSchema& table)
 {
-    return (std::filesystem::path(directory) / table.fileName).string();
+    return (std::filesystem::u8path(directory) / table.fileName).u8string();
 }
 
 const char kErasureNote[] = "стёрты данные обследуемого по его запросу";
@@ -52,9 +53,9 @@ const TableSchema& schemaOf(const std::string& stem)
 // waiting there are no table's, and a delivered one may linger in its free pages.
 std::optional<std::string> outboxOf(const std::string& directory)
 {
-    const std::string path = (std::filesystem::path(directory) / "Outbox.db").string();
+    const std::string path = (std::filesystem::u8path(directory) / "Outbox.db").u8string();
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error))
         return std::nullopt;
     return path;
 }
@@ -91,8 +92,7 @@ void compactOutbox(const std::string& directory)
 std::string utcNow(const char* format)
 {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
+    const std::tm utc = platform::utcTime(now);
     char text[128];
     return std::string(text, std::strftime(text, sizeof text, format, &utc));
 }

@@ -11,20 +11,18 @@
 // program has open holds everything by itself.
 #include "store/outbox.h"
 
+#include "base/platform/files.h"
+#include "base/platform/system.h"
 #include "base/system_error.h"
 #include "store/file/sqlite_util.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace store {
 namespace {
@@ -67,11 +65,11 @@ const std::string kWaitingColumns = "Id, Token, F, I, O, Dat" + scoreColumns("")
 
 // ---- the file ------------------------------------------------------------------
 
-std::string kindProblem(mode_t mode)
+std::string kindProblem(platform::FileKind kind)
 {
-    if (S_ISDIR(mode))
+    if (kind == platform::FileKind::Directory)
         return "это каталог, а не файл";
-    if (S_ISLNK(mode))
+    if (kind == platform::FileKind::Link)
         return "это символьная ссылка, а не сам файл";
     return "это не обычный файл (канал, устройство или сокет)";
 }
@@ -80,14 +78,14 @@ std::string kindProblem(mode_t mode)
 // file (a link too: it would lead to a file this program does not own) is refused.
 bool regularFileExists(const std::string& path)
 {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
+    platform::FileStatus info;
+    if (const int error = platform::statusOf(path, info, platform::Links::NoFollow)) {
+        if (error == ENOENT)
             return false;
-        throw StoreError(detail::tableLabel(path) + ": " + base::systemErrorText(errno));
+        throw StoreError(detail::tableLabel(path) + ": " + base::systemErrorText(error));
     }
-    if (!S_ISREG(info.st_mode))
-        throw StoreError(detail::tableLabel(path) + ": " + kindProblem(info.st_mode) +
+    if (info.kind != platform::FileKind::Regular)
+        throw StoreError(detail::tableLabel(path) + ": " + kindProblem(info.kind) +
                          "; результаты, ожидающие записи, в нём не хранятся, и он не изменён");
     return true;
 }
@@ -96,7 +94,7 @@ bool regularFileExists(const std::string& path)
 {
     if (const std::string problem = detail::directoryProblem(path, true); !problem.empty())
         throw StoreError(detail::directoryLabel(path) + ": " + problem + "; файл «" +
-                         std::filesystem::path(path).filename().string() + "» создать в нём нельзя");
+                         std::filesystem::u8path(path).filename().u8string() + "» создать в нём нельзя");
     throw StoreError(detail::tableLabel(path) + ": файл не удаётся создать: " + base::systemErrorText(error));
 }
 
@@ -259,41 +257,31 @@ void insertItems(sqlite3* db, const std::string& path, const std::vector<Questio
 }
 
 // One delivery at a time in a data directory, so that no result is handed to
-// two stores: an exclusive flock(2) on the directory, which the system drops
-// when the delivery ends or its program dies. A delivery waits for another as
-// long as a write waits for a busy file, then fails as busy. The outbox file
-// itself is not locked so: closing another descriptor of it would drop the
-// locks SQLite holds on it. Where the directory cannot be locked (some network
-// file systems) deliveries are not kept apart; a result is still removed once,
-// and its token keeps a server from storing it twice.
+// two stores: an exclusive lock among the outbox's users, which the system
+// drops when the delivery ends or its program dies. A delivery waits for
+// another as long as a write waits for a busy file, then fails as busy. Where
+// nothing can be locked (some network file systems) deliveries are not kept
+// apart; a result is still removed once, and its token keeps a server from
+// storing it twice.
 class DeliveryLock {
 public:
-    explicit DeliveryLock(const std::string& outboxPath)
+    explicit DeliveryLock(const std::string& outboxPath) : lock_(outboxPath)
     {
-        const std::string directory = std::filesystem::path(outboxPath).parent_path().string();
-        fd_ = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        while (lock_.busy()) {
             if (std::chrono::steady_clock::now() >= until) {
-                ::close(fd_);
                 throw StoreError(detail::tableLabel(outboxPath) +
                                      ": результаты, ожидающие записи, сейчас записывает другая копия программы; "
                                      "повторите позже",
                                  StoreError::Cause::Busy);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lock_.retry();
         }
     }
-    ~DeliveryLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    DeliveryLock(const DeliveryLock&) = delete;
-    DeliveryLock& operator=(const DeliveryLock&) = delete;
 
 private:
-    int fd_ = -1;
+    platform::UsersLock lock_;
 };
 
 }  // namespace

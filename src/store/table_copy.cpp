@@ -104,7 +104,7 @@ bool anyTableFile(const std::string& directory)
 {
     std::error_code error;
     for (const std::string& name : tableFileNames())
-        if (fs::exists(fs::path(directory) / name, error))
+        if (fs::exists(fs::u8path(directory) / name, error))
             return true;
     return false;
 }
@@ -128,7 +128,7 @@ std::vector<CopiedTable> copyTables(const std::string& source, const std::string
     if (!keptOnServer(destination) && !anyTableFile(destination)) {
         fresh = std::make_unique<NewTables>(destination, tableFileNames(), NewTables::Target::NewOrExistingDirectory);
         createEmptyTableFiles(*fresh);
-        target = fs::path(fresh->path(tableFileNames().front())).parent_path().string();
+        target = fs::u8path(fresh->path(tableFileNames().front())).parent_path().u8string();
     }
     std::vector<std::unique_ptr<Table>> to;
     for (const std::string& name : tableFileNames()) {

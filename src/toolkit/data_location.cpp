@@ -1,9 +1,10 @@
 #include "toolkit/data_location.h"
 
+#include "base/platform/system.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace toolkit {
 namespace {
@@ -26,10 +27,10 @@ DataLocation chooseDataDirectory(const QString& executableDirectory, const QStri
 
 DataLocation locateDataDirectory(const QString& program, const QString& name)
 {
-    // GenericDataLocation rather than AppDataLocation: the latter follows the
-    // name of whichever executable asks, and both programs must agree.
+    // The rule of the layers without Qt, the same for both programs whatever
+    // their names (Qt's own differs on Windows: the local, not the roaming folder).
     return chooseDataDirectory(QCoreApplication::applicationDirPath(),
-                               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), program,
+                               QDir::fromNativeSeparators(QString::fromStdString(platform::userDataRoot())), program,
                                name);
 }
 

@@ -21,8 +21,9 @@ DataLocation chooseDataDirectory(const QString& executableDirectory, const QStri
                                  const QString& program, const QString& name);
 
 // The same for the running executable (QCoreApplication::applicationDirPath)
-// and the user's data location from Qt's standard paths ($XDG_DATA_HOME, by
-// default ~/.local/share). Needs a QCoreApplication.
+// and the user's data folder, by the rule of the layers without Qt
+// (platform::userDataRoot: $XDG_DATA_HOME, by default ~/.local/share; on
+// Windows %APPDATA%). Needs a QCoreApplication.
 DataLocation locateDataDirectory(const QString& program, const QString& name);
 
 }  // namespace toolkit

@@ -1,13 +1,9 @@
 #include "toolkit/program_log.h"
 
+#include "base/platform/files.h"
+
 #include <QDateTime>
 #include <QLoggingCategory>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -16,41 +12,29 @@ Q_LOGGING_CATEGORY(lcProgram, "fpi")
 namespace toolkit {
 namespace {
 
-constexpr off_t kLargestLog = 1 << 20;
+constexpr std::uint64_t kLargestLog = 1 << 20;
 QByteArray logPath_;   // opened at the first line, so a quiet run leaves no file
-int logFile_ = -1;
+platform::File logFile_;
 QtMessageHandler previous_ = nullptr;
 
-// O_NOFOLLOW and the check of the opened file: never a table through a link, never a device.
-int openLog(const QByteArray& path)
+// Never through a link and checked once open: never a table by another name, never a device.
+platform::File openLog(const QByteArray& path)
 {
-    struct stat st {};
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kLargestLog)
-        std::rename(path.constData(), (path + ".1").constData());
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    const std::string name = path.toStdString();
+    platform::FileStatus st;
+    if (platform::statusOf(name, st, platform::Links::NoFollow) == 0 && st.kind == platform::FileKind::Regular &&
+        st.size > kLargestLog)
+        platform::renameReplacing(name, name + ".1");
+    platform::File file(name, platform::OpenFor::Appending);
+    if (file.isOpen() && (file.status(st) != 0 || st.kind != platform::FileKind::Regular || st.links > 1))
+        file.close();
+    return file;
 }
 
 void writeLine(const QByteArray& line)
 {
-    const char* data = line.constData();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t written = ::write(logFile_, data, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;   // a log that cannot be written must not stop the program
-        data += written;
-        left -= written;
-    }
+    // A log that cannot be written must not stop the program.
+    logFile_.writeAll(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
 }
 
 // A note Qt prints on every start where no session gave a runtime
@@ -69,9 +53,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         previous_(type, context, text);
     if (qstrcmp(context.category, lcProgram().categoryName()) != 0)
         return;
-    if (logFile_ < 0 && !logPath_.isEmpty())
+    if (!logFile_.isOpen() && !logPath_.isEmpty())
         logFile_ = openLog(std::exchange(logPath_, QByteArray()));
-    if (logFile_ >= 0)
+    if (logFile_.isOpen())
         writeLine(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")).toUtf8() +
                   text.toUtf8() + '\n');
 }
@@ -80,10 +64,8 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 void writeLogTo(const QString& path)
 {
-    if (logFile_ >= 0)
-        ::close(logFile_);
-    logFile_ = -1;
-    logPath_ = path.toLocal8Bit();
+    logFile_.close();
+    logPath_ = path.toUtf8();
     if (!previous_)
         previous_ = qInstallMessageHandler(handleMessage);
 }

@@ -1,78 +1,12 @@
 #include "tools/files.h"
 
+#include "base/platform/files.h"
+#include "base/platform/system.h"
 #include "base/system_error.h"
 #include "store/directory/output_target.h"
 
-#include <cerrno>
-#include <csignal>
-#include <filesystem>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace tools {
 namespace {
-
-namespace fs = std::filesystem;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Hands the descriptor over to the caller.
-    int release() { return std::exchange(fd_, -1); }
-    // Closes now; the errno of a failed close, or 0.
-    int close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-// Reads everything from a descriptor; errno of a failed read, or 0.
-int readAll(int fd, std::string& out)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return 0;
-        out.append(buffer, size_t(n));
-    }
-}
-
-// Writes everything to a descriptor; errno of a failed write, or 0.
-int writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        bytes.remove_prefix(size_t(n));
-    }
-    return 0;
-}
 
 [[noreturn]] void refuseOutput(const std::string& shown, const std::string& reason)
 {
@@ -81,8 +15,8 @@ int writeAll(int fd, std::string_view bytes)
 
 [[noreturn]] void failedOutput(const OutputTarget& target, int error)
 {
-    struct stat info {};
-    const bool existed = stat(target.file.c_str(), &info) == 0;
+    platform::FileStatus info;
+    const bool existed = platform::statusOf(target.file, info) == 0;
     throw FileError("Файл «" + target.shown + "» не удалось записать: " + base::systemErrorText(error) +
                     (existed ? ". Прежний файл не изменён." : "."));
 }
@@ -96,56 +30,61 @@ int writeAll(int fd, std::string_view bytes)
 
 void guardStandardStreams()
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);   // a file over the size limit fails its write and is cleaned up
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-            open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);   // takes the lowest free number: fd
+    platform::guardStandardStreams();
 }
 
 namespace {
 
 // Opens a regular file for reading; a directory, a FIFO, a device or a socket
 // is refused without blocking on it.
-int openInputFile(const std::string& path)
+platform::File openInputFile(const std::string& path)
 {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        failedInput(path, base::systemErrorText(errno));
-    if (!S_ISREG(info.st_mode))
-        failedInput(path, base::notRegularFileText(info.st_mode));
-    // Non-blocking, in case something else took the name since.
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        failedInput(path, base::systemErrorText(errno));
-    if (fstat(fd.get(), &info) != 0)
-        failedInput(path, base::systemErrorText(errno));
-    if (!S_ISREG(info.st_mode))
-        failedInput(path, base::notRegularFileText(info.st_mode));
-    return fd.release();
+    platform::FileStatus info;
+    if (const int error = platform::statusOf(path, info))
+        failedInput(path, base::systemErrorText(error));
+    if (info.kind != platform::FileKind::Regular)
+        failedInput(path, base::notRegularFileText(info.kind));
+    // Never blocking, in case something else took the name since.
+    platform::File file(path, platform::OpenFor::Reading);
+    if (!file.isOpen())
+        failedInput(path, base::systemErrorText(file.error()));
+    if (const int error = file.status(info))
+        failedInput(path, base::systemErrorText(error));
+    if (info.kind != platform::FileKind::Regular)
+        failedInput(path, base::notRegularFileText(info.kind));
+    return file;
+}
+
+// Reads everything from a file; why a read failed, or 0.
+int readAll(platform::File& file, std::string& out)
+{
+    char buffer[65536];
+    for (;;) {
+        std::size_t got = 0;
+        if (const int error = file.read(buffer, sizeof buffer, got))
+            return error;
+        if (got == 0)
+            return 0;
+        out.append(buffer, got);
+    }
 }
 
 }  // namespace
 
 std::string readInputFile(const std::string& path)
 {
-    Descriptor fd(openInputFile(path));
+    platform::File file = openInputFile(path);
     std::string content;
-    if (const int error = readAll(fd.get(), content))
+    if (const int error = readAll(file, content))
         failedInput(path, base::systemErrorText(error));
     return content;
 }
 
 LineInput::LineInput(const std::string& path)
     : shown_(path)
-    , fd_(path.empty() || path == "-" ? STDIN_FILENO : openInputFile(path))
+    , standardInput_(path.empty() || path == "-")
+    , file_(standardInput_ ? platform::File::standardInput() : openInputFile(path))
 {
-}
-
-LineInput::~LineInput()
-{
-    if (fd_ != STDIN_FILENO)
-        ::close(fd_);
 }
 
 std::optional<LineInput::Line> LineInput::next()
@@ -182,20 +121,15 @@ void LineInput::readMore()
     scanned_ -= start_;
     start_ = 0;
     char chunk[65536];
-    for (;;) {
-        const ssize_t n = read(fd_, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const std::string reason = base::systemErrorText(errno);
-            if (fd_ == STDIN_FILENO)
-                throw FileError("Стандартный ввод не удалось прочитать: " + reason + ".");
-            failedInput(shown_, reason);
-        }
-        atEnd_ = n == 0;
-        buffer_.append(chunk, size_t(n));
-        return;
+    std::size_t got = 0;
+    if (const int error = file_.read(chunk, sizeof chunk, got)) {
+        const std::string reason = base::systemErrorText(error);
+        if (standardInput_)
+            throw FileError("Стандартный ввод не удалось прочитать: " + reason + ".");
+        failedInput(shown_, reason);
     }
+    atEnd_ = got == 0;
+    buffer_.append(chunk, got);
 }
 
 OutputTarget checkOutputTarget(const std::string& path, const std::string& dataDirectory)
@@ -213,7 +147,7 @@ void replaceFile(const OutputTarget& target, std::string_view bytes)
 
 namespace {
 
-// A write to the temporary file that failed, with its errno.
+// A write to the temporary file that failed, with its error number.
 struct WriteFailure {
     int error;
 };
@@ -222,71 +156,44 @@ struct WriteFailure {
 
 void replaceFileStreamed(const OutputTarget& target, const std::function<void(const OutputSink&)>& write)
 {
-    const fs::path file(target.file);
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        failedOutput(target, errno);
-
-    int error = fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
-    off_t written = 0;
-    try {
-        if (!error)
-            write([&](std::string_view bytes) {
-                if (const int e = writeAll(fd.get(), bytes))
+    const int error = platform::replaceDurably(target.file, [&write](const platform::Put& put) {
+        try {
+            write([&put](std::string_view bytes) {
+                if (const int e = put(bytes))
                     throw WriteFailure{e};
-                written += static_cast<off_t>(bytes.size());
             });
-    } catch (const WriteFailure& failure) {
-        error = failure.error;
-    } catch (...) {
-        fd.close();
-        unlink(temporary.c_str());
-        throw;
-    }
-    if (!error && fsync(fd.get()) != 0)
-        error = errno;
-    struct stat info {};
-    if (!error && fstat(fd.get(), &info) != 0)
-        error = errno;
-    if (!error && info.st_size != written)
-        error = EIO;
-    const int closeError = fd.close();
-    if (!error)
-        error = closeError;
-    if (!error && rename(temporary.c_str(), target.file.c_str()) != 0)
-        error = errno;
-    if (error) {
-        unlink(temporary.c_str());
+        } catch (const WriteFailure& failure) {
+            return failure.error;
+        }
+        return 0;
+    });
+    if (error)
         failedOutput(target, error);
-    }
-    // The new name reaches the disk with the directory; a file system that
-    // cannot flush a directory still has the file written and renamed.
-    Descriptor directory(open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        fsync(directory.get());
 }
 
 void checkStandardOutput(const std::string& dataDirectory)
 {
-    struct stat info {};
-    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode))
+    platform::FileStatus info;
+    if (platform::File::standardOutput().status(info) != 0 || info.kind != platform::FileKind::Regular)
         return;
-    if (store::isDataDirectoryTable(info.st_dev, info.st_ino, dataDirectory))
+    if (store::isDataDirectoryTable(info.id.device, info.id.index, dataDirectory))
         throw FileError("Стандартный вывод не будет записан: это файл таблицы каталога данных.");
 }
 
 void writeStandardOutput(std::string_view bytes)
 {
-    if (const int error = writeAll(STDOUT_FILENO, bytes))
+    if (const int error = platform::File::standardOutput().writeAll(bytes))
         throw FileError("Не удалось записать стандартный вывод: " + base::systemErrorText(error) + ".");
 }
 
 void finishStandardOutput()
 {
-    struct stat info {};
-    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && fsync(STDOUT_FILENO) != 0)
-        throw FileError("Не удалось записать стандартный вывод: " + base::systemErrorText(errno) + ".");
+    platform::File output = platform::File::standardOutput();
+    platform::FileStatus info;
+    if (output.status(info) != 0 || info.kind != platform::FileKind::Regular)
+        return;
+    if (const int error = output.sync())
+        throw FileError("Не удалось записать стандартный вывод: " + base::systemErrorText(error) + ".");
 }
 
 }  // namespace tools

@@ -4,6 +4,8 @@
 // anything but a regular file, and replace the previous file only once
 // every byte is written and flushed. Every failure raises FileError.
 
+#include "base/platform/files.h"
+
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -44,7 +46,6 @@ public:
     };
 
     explicit LineInput(const std::string& path);
-    ~LineInput();
     LineInput(const LineInput&) = delete;
     LineInput& operator=(const LineInput&) = delete;
 
@@ -55,7 +56,8 @@ private:
     void readMore();
 
     std::string shown_;
-    int fd_;
+    bool standardInput_;
+    platform::File file_;
     std::string buffer_;
     size_t start_ = 0;     // where the next line begins in buffer_
     size_t scanned_ = 0;   // buffer_ holds no line feed between start_ and here

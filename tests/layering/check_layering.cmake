@@ -1,15 +1,20 @@
 # Fails when a source file of a layer includes a header it may not use.
-#   cmake -DSOURCE_DIR=<project> -DQT_WIDGETS_HEADERS=<QtWidgets include dir> -P check_layering.cmake
+#   cmake -DSOURCE_DIR=<project> -DQT_WIDGETS_HEADERS=<QtWidgets include dir> [-DLAYERS=<rows>] -P check_layering.cmake
 #
 # The layers and what each may include are read from cmake/layers.cmake, the
 # same rows the build links by. A folder of src/ without a row fails too: a
-# new layer says where it stands.
+# new layer says where it stands. A header of the operating system (<unistd.h>,
+# <windows.h>, ...) is for the platform module alone.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}/src")
     message(FATAL_ERROR "SOURCE_DIR must name the project's folder")
 endif()
-include("${SOURCE_DIR}/cmake/layers.cmake")
+# The rows are the project's own unless LAYERS names them (for a test tree).
+if(NOT LAYERS)
+    set(LAYERS "${SOURCE_DIR}/cmake/layers.cmake")
+endif()
+include("${LAYERS}")
 if(NOT QT_WIDGETS_HEADERS OR NOT EXISTS "${QT_WIDGETS_HEADERS}/QWidget")
     message(FATAL_ERROR "QT_WIDGETS_HEADERS must name Qt Widgets' include folder")
 endif()
@@ -50,6 +55,11 @@ foreach(row IN LISTS FPI_LAYERS)
                 if(target_layer IN_LIST known_layers AND NOT target_layer IN_LIST allowed)
                     list(APPEND faults "${shown}: ${layer} may not include ${header}")
                 endif()
+            endif()
+            # A header of the operating system (C's own have a C++ name: <cerrno>).
+            if(line MATCHES "<[^>]*\\.h>" AND NOT header IN_LIST FPI_LIBRARY_HEADERS
+               AND NOT shown MATCHES "^${FPI_PLATFORM_FOLDER}/")
+                list(APPEND faults "${shown}: only ${FPI_PLATFORM_FOLDER}/ includes the system's ${header}")
             endif()
             # A Qt header: <QtCore/...>, <QString>, <QtWidgets>.
             if(header MATCHES "^Q[A-Za-z]*(/|$)")

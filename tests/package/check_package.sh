@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package, unpacks it under a temporary root and checks it
 # from there: its files, fpi-data, the first and a later start of fpi on a
-# fresh user's home, and (where installed) the Debian checkers.
+# fresh user's home, and (where installed) the Debian checkers; then the RPM
+# package: the same files, its dependencies, rpmlint.
 # Usage: check_package.sh BUILD_DIR VERSION
 set -u
 build=$1
@@ -142,6 +143,34 @@ fi
 if command -v lintian >/dev/null; then
     echo "--- lintian"
     lintian --fail-on error "$deb" || fail "lintian reports errors"
+fi
+
+# --- the RPM package: the same files, shared libraries as dependencies, rpmlint ---
+if command -v rpmbuild >/dev/null; then
+    cpack -G RPM --config "$build/CPackConfig.cmake" -B "$work/rpm" >"$work/cpack-rpm.log" 2>&1 ||
+        { cat "$work/cpack-rpm.log"; die "cpack -G RPM failed"; }
+    rpm_file=$(find "$work/rpm" -maxdepth 1 -name "fpi-${version}-1.*.rpm" | head -n 1)
+    [ -f "$rpm_file" ] || { ls "$work/rpm"; die "no fpi-${version}-1.*.rpm"; }
+    echo "package: $(basename "$rpm_file"), $(stat -c %s "$rpm_file") bytes"
+    requires=$(rpm -qp --requires "$rpm_file" 2>/dev/null)
+    for lib in 'libQt6Widgets.so.6()(64bit)' 'libsqlite3.so.0()(64bit)' 'libpq.so.5()(64bit)' \
+        'libxlsxwriter.so.4()(64bit)' 'libreadstat.so.1()(64bit)'; do
+        echo "$requires" | grep -qxF "$lib" || fail "the RPM does not require $lib"
+    done
+    rpm_list=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm_file" 2>/dev/null | grep '^-' | cut -d' ' -f2 | sort)
+    deb_list=$(cd "$root" && find . -type f | sed 's|^\.||' | sort)
+    [ "$rpm_list" = "$deb_list" ] || fail "the RPM's files differ from the .deb's: $(echo "$rpm_list" | diff - /dev/fd/3 3<<EOF_LIST
+$deb_list
+EOF_LIST
+)"
+    if command -v rpmlint >/dev/null; then
+        echo "--- rpmlint"
+        rpmlint --config "$(dirname "$0")/../../packaging/rpmlint.toml" "$rpm_file" >"$work/rpmlint.log" 2>&1
+        cat "$work/rpmlint.log"
+        grep -q ': E: ' "$work/rpmlint.log" && fail "rpmlint reports errors"
+    fi
+else
+    echo "rpmbuild missing: no RPM package was made"
 fi
 
 [ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

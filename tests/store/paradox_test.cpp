@@ -3,6 +3,7 @@
 #include "support/paradox_maker.h"
 #include "support/temp_dir.h"
 
+#include "store/paradox/code_pages.h"
 #include "store/paradox/paradox_import.h"
 #include "store/paradox/paradox_values.h"
 #include "store/result_table.h"
@@ -12,6 +13,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <iconv.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -448,4 +450,32 @@ TEST(ParadoxValues, DatesDecimalsMemosAndText)
     EXPECT_EQ(cp1251.decode("\xC0\x98\xDF", 3), "А\xEF\xBF\xBDЯ");
     EXPECT_EQ(TextDecoder(0).decode("\x80\xF0", 2), "АЁ");   // no code page named: DOS 866
     EXPECT_FALSE(TextDecoder(4242).valid());
+}
+
+// The program's own code page tables give, byte by byte, what the C library's
+// converter gives (U+FFFD where it knows no character), for all 256 bytes.
+TEST(ParadoxValues, CodePagesDecodeAsTheSystemConverterDoes)
+{
+    using store::paradox::TextDecoder;
+    const std::vector<int> pages = store::paradox::knownCodePages();
+    EXPECT_EQ(pages, (std::vector<int>{437, 850, 852, 855, 866, 1250, 1251, 1252}));
+    for (const int page : pages) {
+        iconv_t cd = iconv_open("UTF-8", ("CP" + std::to_string(page)).c_str());
+        ASSERT_NE(cd, iconv_t(-1)) << page;
+        const TextDecoder decoder(page);
+        for (int byte = 0; byte < 256; ++byte) {
+            char in[1] = {char(byte)};
+            char out[8] = {};
+            char* inPtr = in;
+            char* outPtr = out;
+            std::size_t inLeft = 1, outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool known = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != std::size_t(-1);
+            const std::string expected = known ? std::string(out, std::size_t(outPtr - out)) : "\xEF\xBF\xBD";
+            EXPECT_EQ(decoder.decode(in, 1), expected) << "CP" << page << " byte " << byte;
+        }
+        iconv_close(cd);
+    }
+    EXPECT_EQ(TextDecoder(866).decode("\x8F\xE1\xA8\xE5\xAE\xAB\xAE\xA3", 8), "Психолог");
+    EXPECT_EQ(TextDecoder(1252).decode("Caf\xE9 \x80", 6), "Café €");
 }

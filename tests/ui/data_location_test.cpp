@@ -101,6 +101,18 @@ TEST_F(DataLocationTest, RunningProgramLooksBesideItsOwnExecutable)
     EXPECT_EQ(found.directory, QCoreApplication::applicationDirPath() + QStringLiteral("/Data/"));
 }
 
+// Without a directory beside it, the user's own: where the test's main put
+// $XDG_DATA_HOME, as the layers without Qt find it too (Qt's test mode,
+// which the main turns on, would have named another folder).
+TEST_F(DataLocationTest, WithoutADirectoryBesideItTheUsersFolderByTheRuleWithoutQt)
+{
+    const toolkit::DataLocation found =
+        toolkit::locateDataDirectory(QStringLiteral("fpi"), QStringLiteral("Нет такого каталога"));
+    EXPECT_FALSE(found.besideExecutable);
+    EXPECT_EQ(found.directory,
+              qEnvironmentVariable("HOME") + QStringLiteral("/.local/share/fpi/Нет такого каталога/"));
+}
+
 TEST_F(DataLocationTest, FirstStartMakesAnOwnerOnlyCopyOfTheTemplateAndSaysWhere)
 {
     const ui::PreparedData prepared = ui::prepareDataDirectory(location(), templateDirectory());

@@ -1,12 +1,10 @@
 #include "store/directory/backup.h"
 
+#include "base/platform/files.h"
 #include "base/system_error.h"
 #include "store/directory/new_directory.h"
 #include "store/directory/data_directory.h"
 #include "store/file/sqlite_util.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -23,16 +21,15 @@ constexpr int kBusyTimeoutMs = 10000;
 std::string sourceOf(const std::string& directory, const std::string& fileName)
 {
     const std::string path = directory + "/" + fileName;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
+    platform::FileStatus st;
+    if (const int error = platform::statusOf(path, st)) {
+        if (error == ENOENT)
             throw StoreError("В каталоге «" + directory + "» нет таблицы " + fileName);
-        const int error = errno;
         throw StoreError(tableLabel(path) + ": " + base::systemErrorText(error));
     }
-    if (!S_ISREG(st.st_mode))
+    if (st.kind != platform::FileKind::Regular)
         throw StoreError(tableLabel(path) + ": это не обычный файл");
-    if (st.st_size == 0)
+    if (st.size == 0)
         throw StoreError(tableLabel(path) + ": файл пуст, это не таблица");
     return path;
 }
@@ -77,23 +74,21 @@ std::string uriOf(const std::string& path)
 
 struct FileState {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified = {};
+    platform::FileId id;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
 
     static FileState of(const std::string& path)
     {
         FileState f;
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
-            f = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        platform::FileStatus st;
+        if (platform::statusOf(path, st) == 0)
+            f = {true, st.id, st.size, st.modifiedNs};
         return f;
     }
     bool operator==(const FileState& o) const
     {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+        return exists == o.exists && id == o.id && size == o.size && modifiedNs == o.modifiedNs;
     }
 };
 
@@ -140,7 +135,7 @@ void copyTable(const std::string& directory, const std::string& sourcePath, cons
         }
     }
     const int primary = rc & 0xFF;
-    if ((primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) && ::access(directory.c_str(), W_OK) != 0)
+    if ((primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) && platform::accessTo(directory, platform::kMayWrite) != 0)
         copyUnchangedFile(sourcePath, copy);
     else
         throw StoreError(message);

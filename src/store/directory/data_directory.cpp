@@ -3,7 +3,6 @@
 #include "store/file/file_system.h"
 #include "store/result_table.h"
 #include "store/server/server.h"
-#include "store/server/server_connection.h"
 #include "store/table_schema.h"
 
 namespace store {

@@ -1,19 +1,14 @@
 #include "store/directory/new_directory.h"
 
+#include "base/platform/files.h"
+#include "base/platform/system.h"
 #include "base/system_error.h"
 #include "store/table/value.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 namespace store {
 namespace {
@@ -22,14 +17,14 @@ const char kMarker[] = ".fpi-new-";
 
 std::string withoutTrailingSlashes(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    const std::size_t end = path.find_last_not_of(platform::kPathSeparators);
+    path.resize(end == std::string::npos ? std::min<std::size_t>(path.size(), 1) : end + 1);
     return path;
 }
 
 std::string parentOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(platform::kPathSeparators);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -37,7 +32,7 @@ std::string parentOf(const std::string& path)
 
 std::string baseOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(platform::kPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -46,67 +41,65 @@ std::string joined(const std::string& directory, const std::string& name)
     return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+// Whether anything, a broken link too, has the name `path`.
+bool exists(const std::string& path)
+{
+    platform::FileStatus st;
+    return platform::statusOf(path, st, platform::Links::NoFollow) == 0;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    platform::FileStatus st;
+    return platform::statusOf(path, st, platform::Links::NoFollow) == 0 && st.kind == platform::FileKind::Regular;
+}
+
 std::string reason(int error)
 {
     return base::systemErrorText(error);
 }
 
 // The process id that ends `name` after `prefix`, or 0 when the name is not such a temporary.
-pid_t ownerOf(const std::string& name, const std::string& prefix)
+std::int64_t ownerOf(const std::string& name, const std::string& prefix)
 {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
         return 0;
     const std::string digits = name.substr(prefix.size());
     if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
         return 0;
-    return pid_t(std::stol(digits));
+    return std::stoll(digits);
 }
 
 // A temporary of this process is one left by an earlier process that had the same id.
-bool ownerGone(pid_t pid)
+bool ownerGone(std::int64_t pid)
 {
-    if (pid == ::getpid())
-        return true;
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+    return pid == platform::processId() || platform::processGone(pid);
 }
 
 std::vector<std::string> entriesOf(const std::string& directory)
 {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), &::closedir);
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(std::filesystem::u8path(directory), error), end; !error && entry != end;
+         entry.increment(error))
+        names.push_back(entry->path().filename().u8string());
     return names;
 }
 
-bool syncDirectory(const std::string& directory)
-{
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
+using platform::syncDirectory;
 
 void removeTree(const std::string& path)
 {
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    std::filesystem::remove_all(std::filesystem::u8path(path), ignored);
 }
 
 bool sameFile(const std::string& a, const std::string& b)
 {
-    struct stat sa, sb;
-    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    platform::FileStatus sa, sb;
+    return platform::statusOf(a, sa, platform::Links::NoFollow) == 0 &&
+           platform::statusOf(b, sb, platform::Links::NoFollow) == 0 && sa.kind == platform::FileKind::Regular &&
+           sa.id == sb.id;
 }
 
 // A killed run that had linked some but not all of its files into the
@@ -117,8 +110,7 @@ void takeBackPartialPlacement(const std::string& directory, const std::string& t
     std::vector<std::string> linked;
     std::size_t files = 0;
     for (const std::string& name : entriesOf(temporary)) {
-        struct stat st;
-        if (::lstat(joined(temporary, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!isRegularFile(joined(temporary, name)))
             continue;
         ++files;
         if (sameFile(joined(temporary, name), joined(directory, name)))
@@ -127,7 +119,7 @@ void takeBackPartialPlacement(const std::string& directory, const std::string& t
     if (linked.empty() || linked.size() == files)
         return;
     for (const std::string& name : linked)
-        ::unlink(joined(directory, name).c_str());
+        platform::removeFile(joined(directory, name));
     syncDirectory(directory);
 }
 
@@ -141,7 +133,7 @@ void takeBackPartialPlacement(const std::string& directory, const std::string& t
 [[noreturn]] void raiseBrokenLink(const std::string& path)
 {
     std::error_code error;
-    const std::string target = std::filesystem::read_symlink(path, error).string();
+    const std::string target = std::filesystem::read_symlink(std::filesystem::u8path(path), error).u8string();
     throw StoreError("«" + path + "» — ссылка на несуществующий путь «" + target +
                      "»; таблицы по ней не создаются, укажите другой каталог");
 }
@@ -149,21 +141,19 @@ void takeBackPartialPlacement(const std::string& directory, const std::string& t
 // Owner-only and on disk; the file must be a regular file the caller made.
 void finishFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        throw StoreError("Файл «" + path + "» не создан: " + reason(error));
-    }
-    struct stat st;
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
+    platform::File file(path, platform::OpenFor::Finishing);
+    if (!file.isOpen())
+        throw StoreError("Файл «" + path + "» не создан: " + reason(file.error()));
+    platform::FileStatus st;
+    int error = file.status(st);
+    if (error == 0 && st.kind != platform::FileKind::Regular)
         error = EINVAL;
-    else if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    if (error == 0)
+        error = file.restrictToOwner();
+    if (error == 0)
+        error = file.sync();
+    if (const int closeError = file.close(); closeError != 0 && error == 0)
+        error = closeError;
     if (error != 0)
         throw StoreError("Файл «" + path + "» не удалось записать на диск: " + reason(error));
 }
@@ -175,7 +165,7 @@ bool endsWith(const std::string& name, const std::string& suffix)
 
 // What SQLite may leave after its connections closed: the shared-memory index
 // and empty journals, no part of a table.
-bool leftOverByClosedConnection(const std::string& name, off_t size)
+bool leftOverByClosedConnection(const std::string& name, std::uint64_t size)
 {
     return endsWith(name, "-shm") || (size == 0 && (endsWith(name, "-wal") || endsWith(name, "-journal")));
 }
@@ -189,7 +179,7 @@ void removeStaleBeside(const std::string& directory)
     const std::string parent = parentOf(directory);
     const std::string prefix = "." + baseOf(directory) + kMarker;
     for (const std::string& name : entriesOf(parent)) {
-        const pid_t owner = ownerOf(name, prefix);
+        const std::int64_t owner = ownerOf(name, prefix);
         if (owner > 0 && ownerGone(owner))
             removeTree(joined(parent, name));
     }
@@ -197,11 +187,11 @@ void removeStaleBeside(const std::string& directory)
 
 void removeStaleInside(const std::string& directory)
 {
-    struct stat st;
-    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    platform::FileStatus st;
+    if (platform::statusOf(directory, st) != 0 || st.kind != platform::FileKind::Directory)
         return;
     for (const std::string& name : entriesOf(directory)) {
-        const pid_t owner = ownerOf(name, kMarker);
+        const std::int64_t owner = ownerOf(name, kMarker);
         if (owner > 0 && ownerGone(owner)) {
             takeBackPartialPlacement(directory, joined(directory, name));
             removeTree(joined(directory, name));
@@ -227,37 +217,29 @@ NewTables::NewTables(std::string directory, std::vector<std::string> fileNames, 
     removeStaleBeside(directory_);
     if (target == Target::NewOrExistingDirectory)
         removeStaleInside(directory_);
-    const std::string pid = std::to_string(::getpid());
-    struct stat st;
-    if (::stat(directory_.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
+    const std::string pid = std::to_string(platform::processId());
+    platform::FileStatus st;
+    if (const int error = platform::statusOf(directory_, st); error == 0) {
+        if (st.kind != platform::FileKind::Directory)
             throw StoreError("«" + directory_ + "» уже существует и не является каталогом");
         if (target == Target::NewDirectory)
             raiseExists(directory_, true);
         for (const std::string& name : fileNames_)
-            if (::lstat(joined(directory_, name).c_str(), &st) == 0)
+            if (exists(joined(directory_, name)))
                 raiseExists(joined(directory_, name), false);
         intoExisting_ = true;
         temporary_ = joined(directory_, kMarker + pid);
-    } else if (errno == ENOENT) {
-        if (::lstat(directory_.c_str(), &st) == 0)
+    } else if (error == ENOENT) {
+        if (exists(directory_))
             raiseBrokenLink(directory_);
         temporary_ = joined(parentOf(directory_), "." + baseOf(directory_) + kMarker + pid);
     } else {
-        const int error = errno;
         throw StoreError("Каталог «" + directory_ + "» недоступен: " + reason(error));
     }
     const std::string failure = intoExisting_ ? "Не удалось создать файлы в каталоге «" + directory_ + "»: "
                                               : "Не удалось создать каталог «" + directory_ + "»: ";
-    if (::mkdir(temporary_.c_str(), S_IRWXU) != 0) {
-        const int error = errno;
+    if (const int error = platform::createPrivateDirectory(temporary_))
         throw StoreError(failure + reason(error));
-    }
-    if (::chmod(temporary_.c_str(), S_IRWXU) != 0) {   // whatever the umask
-        const int error = errno;
-        removeTree(temporary_);
-        throw StoreError(failure + reason(error));
-    }
 }
 
 NewTables::~NewTables()
@@ -279,17 +261,16 @@ void NewTables::place()
     for (const std::string& name : entriesOf(temporary_)) {
         if (std::find(fileNames_.begin(), fileNames_.end(), name) != fileNames_.end())
             continue;
-        struct stat st;
+        platform::FileStatus st;
         const std::string p = joined(temporary_, name);
-        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && leftOverByClosedConnection(name, st.st_size))
-            ::unlink(p.c_str());
+        if (platform::statusOf(p, st, platform::Links::NoFollow) == 0 && st.kind == platform::FileKind::Regular &&
+            leftOverByClosedConnection(name, st.size))
+            platform::removeFile(p);
         else
             throw StoreError("Во временном каталоге «" + temporary_ + "» остался незаконченный файл «" + name + "»");
     }
-    if (!syncDirectory(temporary_)) {
-        const int error = errno;
+    if (const int error = syncDirectory(temporary_))
         throw StoreError("Каталог «" + temporary_ + "» не удалось записать на диск: " + reason(error));
-    }
     if (intoExisting_)
         placeFiles();
     else
@@ -299,34 +280,14 @@ void NewTables::place()
 void NewTables::placeDirectory()
 {
     const std::string parent = parentOf(directory_);
-    int rc = -1;
-    int error = 0;
-#ifdef RENAME_NOREPLACE
-    rc = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, directory_.c_str(), RENAME_NOREPLACE);
-    error = rc == 0 ? 0 : errno;
-    if (rc != 0 && (error == EINVAL || error == ENOSYS || error == ENOTSUP))
-#endif
-    {
-        // A file system that cannot rename without replacing: check once more first.
-        struct stat st;
-        if (::lstat(directory_.c_str(), &st) == 0) {
-            rc = -1;
-            error = EEXIST;
-        } else {
-            rc = ::rename(temporary_.c_str(), directory_.c_str());
-            error = rc == 0 ? 0 : errno;
-        }
-    }
-    if (rc != 0) {
+    if (const int error = platform::renameNoReplace(temporary_, directory_)) {
         if (error == EEXIST || error == ENOTEMPTY)
             raiseExists(directory_, true);
         throw StoreError("Не удалось переименовать «" + temporary_ + "» в «" + directory_ + "»: " + reason(error));
     }
     placed_ = true;
-    if (!syncDirectory(parent)) {
-        error = errno;
+    if (const int error = syncDirectory(parent))
         throw StoreError("Каталог «" + directory_ + "» создан, но не записан на диск: " + reason(error));
-    }
 }
 
 void NewTables::placeFiles()
@@ -338,29 +299,20 @@ void NewTables::placeFiles()
     const auto takeBack = [&] {
         for (const std::string& name : placed) {
             if (linking)
-                ::unlink(joined(directory_, name).c_str());
+                platform::removeFile(joined(directory_, name));
             else
-                ::rename(joined(directory_, name).c_str(), path(name).c_str());
+                platform::renameReplacing(joined(directory_, name), path(name));
         }
         syncDirectory(directory_);
     };
     for (const std::string& name : fileNames_) {
         const std::string target = joined(directory_, name);
-        int rc = linking ? ::link(path(name).c_str(), target.c_str()) : -1;
-        int error = rc == 0 ? 0 : errno;
-        if (rc != 0 && placed.empty() && (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP))
+        int error = linking ? platform::hardLink(path(name), target) : EPERM;
+        if (error != 0 && placed.empty() && (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP))
             linking = false;
-        if (!linking) {
-            struct stat st;
-            if (::lstat(target.c_str(), &st) == 0) {
-                rc = -1;
-                error = EEXIST;
-            } else {
-                rc = ::rename(path(name).c_str(), target.c_str());
-                error = rc == 0 ? 0 : errno;
-            }
-        }
-        if (rc == 0) {
+        if (!linking)
+            error = exists(target) ? EEXIST : platform::renameReplacing(path(name), target);
+        if (error == 0) {
             placed.push_back(name);
             continue;
         }
@@ -369,15 +321,14 @@ void NewTables::placeFiles()
             raiseExists(target, false);
         throw StoreError("Не удалось создать файл «" + target + "»: " + reason(error));
     }
-    if (!syncDirectory(directory_)) {
-        const int error = errno;
+    if (const int error = syncDirectory(directory_)) {
         takeBack();
         throw StoreError("Каталог «" + directory_ + "» не удалось записать на диск: " + reason(error));
     }
     placed_ = true;
     for (const std::string& name : fileNames_)
-        ::unlink(path(name).c_str());
-    ::rmdir(temporary_.c_str());
+        platform::removeFile(path(name));
+    platform::removeDirectory(temporary_);
     syncDirectory(directory_);
 }
 

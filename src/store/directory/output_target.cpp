@@ -1,5 +1,6 @@
 #include "store/directory/output_target.h"
 
+#include "base/platform/files.h"
 #include "base/system_error.h"
 #include "store/directory/data_directory.h"
 #include "store/file/file_system.h"
@@ -9,10 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store {
 namespace {
@@ -38,7 +35,7 @@ std::vector<FileIdentity> tableIds(const std::string& dataDirectory)
 {
     std::vector<FileIdentity> tables;
     for (const std::string& name : tableAndCompanionNames())
-        if (const auto id = identityOf((fs::path(dataDirectory) / name).string()))
+        if (const auto id = identityOf((fs::u8path(dataDirectory) / name).u8string()))
             tables.push_back(*id);
     return tables;
 }
@@ -52,31 +49,25 @@ bool endsWith(const std::string& s, const std::string& tail)
 // without blocking, and only read.
 bool isSqliteDatabase(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    platform::File file(path, platform::OpenFor::Reading);
+    if (!file.isOpen())
         return false;
-    struct stat info {};
+    platform::FileStatus info;
     static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     char head[sizeof kHeader] = {};
-    ssize_t got = 0;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        while (got < ssize_t(sizeof head)) {
-            const ssize_t n = read(fd, head + got, sizeof head - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
+    std::size_t got = 0;
+    if (file.status(info) == 0 && info.kind == platform::FileKind::Regular) {
+        std::size_t n = 0;
+        while (got < sizeof head && file.read(head + got, sizeof head - got, n) == 0 && n > 0)
             got += n;
-        }
     }
-    ::close(fd);
-    return got == ssize_t(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0;
+    return got == sizeof head && std::memcmp(head, kHeader, sizeof head) == 0;
 }
 
 // Why the existing or future file `file` (resolved) may not be replaced; empty when it may.
 std::string problemOf(const fs::path& resolved, const std::string& dataDirectory)
 {
-    const std::string file = resolved.string();
+    const std::string file = resolved.u8string();
     const std::vector<FileIdentity> tables = tableIds(dataDirectory);
     const auto isTable = [&](const std::string& path) {
         const auto id = identityOf(path);
@@ -85,22 +76,23 @@ std::string problemOf(const fs::path& resolved, const std::string& dataDirectory
 
     // A table's name in the data directory itself, even while the file is absent.
     const auto directoryId = identityOf(dataDirectory);
-    if (directoryId && directoryId == identityOf(resolved.parent_path().string())) {
+    if (directoryId && directoryId == identityOf(resolved.parent_path().u8string())) {
         const std::vector<std::string> names = tableAndCompanionNames();
-        if (std::find(names.begin(), names.end(), resolved.filename().string()) != names.end())
+        if (std::find(names.begin(), names.end(), resolved.filename().u8string()) != names.end())
             return "это файл таблицы каталога данных";
     }
 
-    struct stat info {};
-    if (stat(file.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
-            return base::notRegularFileText(info.st_mode);
+    platform::FileStatus info;
+    const int error = platform::statusOf(file, info);
+    if (error == 0) {
+        if (info.kind != platform::FileKind::Regular)
+            return base::notRegularFileText(info.kind);
         if (isTable(file))
             return "это файл таблицы каталога данных";
         if (isSqliteDatabase(file))
             return "это база данных SQLite";
-    } else if (errno != ENOENT) {
-        return base::systemErrorText(errno);
+    } else if (error != ENOENT) {
+        return base::systemErrorText(error);
     }
 
     for (const char* companion : kCompanions) {
@@ -124,12 +116,12 @@ bool isDataDirectoryTable(std::uint64_t device, std::uint64_t inode, const std::
 CheckedTarget checkedOutputTarget(const std::string& path, const std::string& dataDirectory)
 {
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(fs::path(path), error);
+    const fs::path resolved = fs::weakly_canonical(fs::u8path(path), error);
     if (error)
         return {{}, base::systemErrorText(error.value())};
     if (!resolved.has_filename())
         return {{}, "не указано имя файла"};
-    return {resolved.string(), problemOf(resolved, dataDirectory)};
+    return {resolved.u8string(), problemOf(resolved, dataDirectory)};
 }
 
 }  // namespace store

@@ -1,10 +1,8 @@
 #include "store/file/file_log.h"
 
+#include "base/platform/system.h"
 #include "store/file/sqlite_util.h"
 #include "store/table_schema.h"
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -163,15 +161,7 @@ bool ensureFileLog(sqlite3* db, const std::string& path)
 
 std::string writerName()
 {
-    std::string user;
-    if (const passwd* pw = ::getpwuid(::geteuid()))
-        user = pw->pw_name;
-    else
-        user = std::to_string(::geteuid());
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        host[0] = '\0';
-    return user + "@" + host;
+    return platform::userAtHost();
 }
 
 void markWriter(sqlite3* db, const std::string& path)

@@ -1,14 +1,14 @@
 #include "store/file/file_system.h"
 
-#include <sys/stat.h>
-#include <sys/vfs.h>
+#include "base/platform/files.h"
 
 #include <utility>
 
 namespace store {
 namespace {
 
-// Linux file system numbers (linux/magic.h and the file systems' own sources).
+// Linux file system numbers (linux/magic.h and the file systems' own sources),
+// and the number the Windows implementation gives a network drive.
 struct NetworkFileSystem {
     std::uint32_t type;
     const char* name;
@@ -28,20 +28,18 @@ constexpr NetworkFileSystem kNetworkFileSystems[] = {
     {0x0BD00BD0, "Lustre"},
     {0x47504653, "GPFS"},
     {0x20030528, "OrangeFS"},
+    {static_cast<std::uint32_t>(platform::kRemoteDrive), "сетевая папка Windows"},
 };
 
-std::string statfsProbe(const std::string& path)
+std::string systemProbe(const std::string& path)
 {
-    struct statfs info {};
-    // Failure counts as local: see networkFileSystemOf.
-    if (::statfs(path.c_str(), &info) != 0)
-        return {};
-    return networkFileSystemName(static_cast<std::uint64_t>(info.f_type));
+    // Failure (type 0) counts as local: see networkFileSystemOf.
+    return networkFileSystemName(platform::fileSystemTypeOf(path));
 }
 
 detail::FileSystemProbe& probeInForce()
 {
-    static detail::FileSystemProbe probe = statfsProbe;
+    static detail::FileSystemProbe probe = systemProbe;
     return probe;
 }
 
@@ -63,10 +61,10 @@ std::string networkFileSystemOf(const std::string& path)
 
 std::optional<FileIdentity> identityOf(const std::string& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    platform::FileStatus status;
+    if (platform::statusOf(path, status) != 0)
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return FileIdentity{status.id.device, status.id.index};
 }
 
 namespace detail {

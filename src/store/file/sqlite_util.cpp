@@ -1,5 +1,6 @@
 #include "store/file/sqlite_util.h"
 
+#include "base/platform/files.h"
 #include "base/system_error.h"
 #include "store/file/file_system.h"
 
@@ -7,10 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store::detail {
 namespace {
@@ -116,7 +114,7 @@ namespace {
 
 std::string directoryOf(const std::string& path)
 {
-    const std::string directory = fs::path(path).parent_path().string();
+    const std::string directory = fs::u8path(path).parent_path().u8string();
     return directory.empty() ? "." : directory;
 }
 
@@ -130,13 +128,15 @@ std::string directoryLabel(const std::string& path)
 std::string directoryProblem(const std::string& path, bool forWriting)
 {
     const std::string directory = directoryOf(path);
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0)
-        return errno == ENOENT ? "такого каталога нет" : base::systemErrorText(errno);
-    if (!S_ISDIR(info.st_mode))
+    platform::FileStatus info;
+    if (const int error = platform::statusOf(directory, info))
+        return error == ENOENT ? "такого каталога нет" : base::systemErrorText(error);
+    if (info.kind != platform::FileKind::Directory)
         return "это не каталог, а файл";
-    if (forWriting && ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return errno == EACCES ? "нет права записи в каталог" : base::systemErrorText(errno);
+    if (!forWriting)
+        return {};
+    if (const int error = platform::accessTo(directory, platform::kMayWrite | platform::kMayEnter))
+        return error == EACCES ? "нет права записи в каталог" : base::systemErrorText(error);
     return {};
 }
 
@@ -145,11 +145,11 @@ void raiseSqlite(sqlite3* db, int code, const std::string& path)
     const int lastErrno = errno;
     // The journal beside a readable file cannot be made: the directory is what needs seeing to.
     if (code == SQLITE_READONLY_DIRECTORY ||
-        ((code & 0xff) == SQLITE_CANTOPEN && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0)) {
+        ((code & 0xff) == SQLITE_CANTOPEN && platform::accessTo(path, platform::kMayRead) == 0)) {
         const std::string problem = directoryProblem(path, true);
         if (!problem.empty())
             throw StoreError(directoryLabel(path) + ": " + problem + "; файлы журнала таблицы «" +
-                             fs::path(path).filename().string() + "» создать в нём нельзя");
+                             fs::u8path(path).filename().u8string() + "» создать в нём нельзя");
     }
     const bool busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
     throw StoreError(tableLabel(path) + ": " + problemText(db, code, lastErrno),
@@ -158,14 +158,7 @@ void raiseSqlite(sqlite3* db, int code, const std::string& path)
 
 int createOwnerOnlyFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return errno;
-    const int modeError = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
-    const int closeError = ::close(fd) == 0 ? 0 : errno;
-    if (modeError || closeError)
-        std::remove(path.c_str());
-    return modeError ? modeError : closeError;
+    return platform::createNewFile(path);
 }
 
 std::string quoted(const std::string& identifier)
@@ -181,7 +174,7 @@ std::string quoted(const std::string& identifier)
 
 std::string fileStem(const std::string& path)
 {
-    return fs::path(path).stem().string();
+    return fs::u8path(path).stem().u8string();
 }
 
 void execute(sqlite3* db, const char* sql, const std::string& path)

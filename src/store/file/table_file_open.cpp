@@ -2,15 +2,13 @@
 // and sound, the journal it is given, and SQLite's own integrity check.
 #include "store/file/sqlite_util.h"
 
+#include "base/platform/files.h"
 #include "base/system_error.h"
 #include "store/file/file_log.h"
 #include "store/file/file_system.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store::detail {
 namespace {
@@ -72,11 +70,11 @@ namespace {
 void requireFile(const std::string& path)
 {
     std::error_code error;
-    if (fs::is_regular_file(path, error))
+    if (fs::is_regular_file(fs::u8path(path), error))
         return;
     if (const std::string problem = directoryProblem(path, false); !problem.empty())
         throw StoreError(directoryLabel(path) + ": " + problem);
-    if (fs::is_directory(path, error))
+    if (fs::is_directory(fs::u8path(path), error))
         throw StoreError(tableLabel(path) + ": " + base::systemErrorText(EISDIR));
     throw StoreError(tableLabel(path) + ": файл не найден");
 }
@@ -86,15 +84,10 @@ void requireFile(const std::string& path)
 // the file is writable they must be too, or every later write fails.
 void makeSideFilesWritable(const std::string& path)
 {
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    if (platform::accessTo(path, platform::kMayWrite) != 0)
         return;
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const std::string side = path + suffix;
-        struct stat info {};
-        if (::lstat(side.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            !(info.st_mode & S_IWUSR))
-            ::chmod(side.c_str(), (info.st_mode & 07777) | S_IWUSR);   // if this fails, SQLite says the file is read-only
-    }
+    for (const char* suffix : {"-wal", "-shm"})
+        platform::letOwnerWrite(path + suffix);   // if this fails, SQLite says the file is read-only
 }
 
 std::string uriPath(const std::string& path)
@@ -144,8 +137,9 @@ int firstRead(sqlite3* db)
 bool readableOnlyAsImmutable(const std::string& path, int rc)
 {
     std::error_code error;
-    return ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN) && !fs::exists(path + "-wal", error) &&
-           !fs::exists(path + "-journal", error) && !directoryProblem(path, true).empty();
+    return ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN) &&
+           !fs::exists(fs::u8path(path + "-wal"), error) && !fs::exists(fs::u8path(path + "-journal"), error) &&
+           !directoryProblem(path, true).empty();
 }
 
 // The table named after the file's stem exists, is an ordinary table whose rows
@@ -191,7 +185,7 @@ constexpr std::uintmax_t kCheckedAtOpen = 8u << 20;
 void checkSmallFileIntact(sqlite3* db, const std::string& path)
 {
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
+    const std::uintmax_t size = fs::file_size(fs::u8path(path), error);
     if (!error && size <= kCheckedAtOpen && !integrityProblems(db, path, false).empty())
         raiseDamaged(path, "проверка целостности не пройдена");
 }

@@ -1,5 +1,6 @@
 #include "store/paradox/paradox_import.h"
 
+#include "base/platform/files.h"
 #include "store/directory/data_directory.h"
 #include "store/directory/new_directory.h"
 #include "store/paradox/paradox_reader.h"
@@ -7,14 +8,10 @@
 #include "store/file/sqlite_util.h"
 #include "store/table_schema.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -214,8 +211,8 @@ std::string existsMessage(const std::string& target)
 
 void refuseExisting(const std::string& target)
 {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0)
+    platform::FileStatus st;
+    if (platform::statusOf(target, st, platform::Links::NoFollow) == 0)
         accessError(existsMessage(target));
 }
 
@@ -224,18 +221,15 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& target) : target_(target)
     {
-        std::string pattern = target + ".import-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0)
-            accessError("Не удалось создать файл в каталоге «" + directoryOf(target) + "»: " + systemReason());
-        ::close(fd);
-        path_ = pattern;
+        platform::File file;
+        if (const int error = platform::createUnique(target + ".import-", file, path_))
+            accessError("Не удалось создать файл в каталоге «" + directoryOf(target) + "»: " + systemReason(error));
     }
     ~TemporaryFile()
     {
         if (!placed_)
-            ::unlink(path_.c_str());
-        ::unlink((path_ + "-journal").c_str());
+            platform::removeFile(path_);
+        platform::removeFile(path_ + "-journal");
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -246,15 +240,16 @@ public:
     // Moves the file to its target name, never replacing a file that appeared meanwhile.
     void place()
     {
-        if (::link(path_.c_str(), target_.c_str()) == 0) {
-            ::unlink(path_.c_str());
-        } else if (errno == EEXIST) {
+        const int linkError = platform::hardLink(path_, target_);
+        if (linkError == 0) {
+            platform::removeFile(path_);
+        } else if (linkError == EEXIST) {
             accessError(existsMessage(target_));
         } else {
             // File systems without hard links: rename, after checking once more.
             refuseExisting(target_);
-            if (::rename(path_.c_str(), target_.c_str()) != 0)
-                accessError("Не удалось создать файл «" + target_ + "»: " + systemReason());
+            if (const int error = platform::renameReplacing(path_, target_))
+                accessError("Не удалось создать файл «" + target_ + "»: " + systemReason(error));
         }
         placed_ = true;
     }
@@ -265,20 +260,10 @@ private:
     bool placed_ = false;
 };
 
-void syncDirectory(const std::string& directory)
-{
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 void createEmptyFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0 || ::close(fd) != 0)
-        accessError("Не удалось создать файл «" + path + "»: " + systemReason());
+    if (const int error = platform::createNewFile(path))
+        accessError("Не удалось создать файл «" + path + "»: " + systemReason(error));
 }
 
 // Failures of the store around the import are failures to write the target.
@@ -354,18 +339,20 @@ void requireFields(const ParadoxReader& reader, const std::string& fileName)
 
 std::string findCaseInsensitive(const std::string& directory, const std::string& fileName)
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), &::closedir);
-    if (!dir)
-        accessError("Не удалось открыть каталог «" + directory + "»: " + systemReason());
+    std::error_code error;
+    std::filesystem::directory_iterator entries(std::filesystem::u8path(directory), error);
+    if (error)
+        accessError("Не удалось открыть каталог «" + directory + "»: " + systemReason(error.value()));
     const std::string wanted = lowerAscii(fileName);
     std::string found;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (lowerAscii(entry->d_name) != wanted)
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().u8string();
+        if (lowerAscii(name) != wanted)
             continue;
         if (!found.empty())
             accessError("В каталоге «" + directory + "» несколько файлов с именем " + fileName
                         + " в разном регистре букв; оставьте один");
-        found = entry->d_name;
+        found = name;
     }
     return found.empty() ? std::string() : directory + "/" + found;
 }
@@ -377,7 +364,7 @@ std::int64_t importParadoxTable(const std::string& sourcePath, const std::string
     TemporaryFile temporary(targetPath);
     const std::int64_t rows = asAccessError([&] { return convert(reader, temporary.path(), stemOf(targetPath)); });
     temporary.place();
-    syncDirectory(directoryOf(targetPath));
+    platform::syncDirectory(directoryOf(targetPath));
     return rows;
 }
 

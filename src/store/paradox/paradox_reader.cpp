@@ -1,10 +1,7 @@
 #include "store/paradox/paradox_reader.h"
 
+#include "base/platform/files.h"
 #include "base/system_error.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,16 +10,11 @@ namespace store::paradox {
 
 namespace {
 
-void requireRegularFile(const std::string& path, const struct stat& st)
+void requireRegularFile(const std::string& path, const platform::FileStatus& st)
 {
-    if (!S_ISREG(st.st_mode))
-        accessError("Файл «" + path + "» не прочитан: " + base::notRegularFileText(st.st_mode));
+    if (st.kind != platform::FileKind::Regular)
+        accessError("Файл «" + path + "» не прочитан: " + base::notRegularFileText(st.kind));
 }
-
-struct ClosedAtEnd {
-    int fd;
-    ~ClosedAtEnd() { ::close(fd); }
-};
 
 Cell realCell(double v) { Cell c; c.kind = Cell::Real; c.real = v; return c; }
 Cell blobCell(std::string v) { Cell c; c.kind = Cell::Blob; c.bytes = std::move(v); return c; }
@@ -39,10 +31,9 @@ Cell blobCell(std::string v) { Cell c; c.kind = Cell::Blob; c.bytes = std::move(
     throw ImportError(ImportError::Cause::DamagedTable, message);
 }
 
-// Why the last system call failed, in words the operator reads.
-std::string systemReason()
+std::string systemReason(int error)
 {
-    return base::systemErrorText(errno);
+    return base::systemErrorText(error);
 }
 
 std::string lowerAscii(std::string text)
@@ -55,7 +46,7 @@ std::string lowerAscii(std::string text)
 
 std::string stemOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(platform::kPathSeparators);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.find_last_of('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
@@ -63,7 +54,7 @@ std::string stemOf(const std::string& path)
 
 std::string directoryOf(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(platform::kPathSeparators);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -71,29 +62,25 @@ std::string directoryOf(const std::string& path)
 
 FileBytes readWholeFile(const std::string& path)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        accessError("Не удалось открыть файл «" + path + "» для чтения: " + systemReason());
+    platform::FileStatus st;
+    if (const int error = platform::statusOf(path, st))
+        accessError("Не удалось открыть файл «" + path + "» для чтения: " + systemReason(error));
     requireRegularFile(path, st);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        accessError("Не удалось открыть файл «" + path + "» для чтения: " + systemReason());
-    const ClosedAtEnd closer{fd};
-    if (::fstat(fd, &st) != 0)
-        accessError("Не удалось прочитать файл «" + path + "»: " + systemReason());
+    platform::File file(path, platform::OpenFor::Reading);
+    if (!file.isOpen())
+        accessError("Не удалось открыть файл «" + path + "» для чтения: " + systemReason(file.error()));
+    if (const int error = file.status(st))
+        accessError("Не удалось прочитать файл «" + path + "»: " + systemReason(error));
     requireRegularFile(path, st);
     FileBytes bytes;
-    bytes.reserve(std::size_t(st.st_size));
-    unsigned char buffer[65536];
+    bytes.reserve(std::size_t(st.size));
+    char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        std::size_t got = 0;
+        if (const int error = file.read(buffer, sizeof buffer, got))
+            accessError("Не удалось прочитать файл «" + path + "»: " + systemReason(error));
         if (got == 0)
             break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            accessError("Не удалось прочитать файл «" + path + "»: " + systemReason());
-        }
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
     return bytes;
@@ -130,9 +117,9 @@ ParadoxReader::ParadoxReader(const std::string& path)
         damagedError("Таблица «" + path + "» записана в кодовой странице " + std::to_string(decoder_.codePage())
                      + ", которая не поддерживается");
     // The library reads the very bytes that were checked, never the file again.
-    stream_.reset(fmemopen(file_.data(), file_.size(), "rb"));
+    stream_.reset(platform::readingStreamOf(reinterpret_cast<char*>(file_.data()), file_.size()));
     if (!stream_)
-        accessError("Не удалось прочитать файл «" + path + "»: " + systemReason());
+        accessError("Не удалось прочитать файл «" + path + "»: " + systemReason(errno));
     doc_.reset(PX_new3(&ParadoxReader::onError, nullptr, nullptr, nullptr, &libraryMessage_));
     if (!doc_ || PX_open_fp(doc_.get(), stream_.get()) < 0)
         damagedError("Не удалось прочитать таблицу «" + path + "» (" + libraryMessage_ + ")");

@@ -24,8 +24,8 @@ using FileBytes = std::vector<unsigned char>;
 
 [[noreturn]] void accessError(const std::string& message);
 [[noreturn]] void damagedError(const std::string& message);
-// Why the last system call failed, in words the operator reads.
-std::string systemReason();
+// Why a system call failed (its error number), in words the operator reads.
+std::string systemReason(int error);
 
 std::string lowerAscii(std::string text);
 std::string stemOf(const std::string& path);        // "Result" for "/x/Result.db"

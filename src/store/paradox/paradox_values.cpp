@@ -1,7 +1,9 @@
 #include "store/paradox/paradox_values.h"
 
+#include "base/utf8.h"
+#include "store/paradox/code_pages.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -162,34 +164,22 @@ std::optional<std::string> memoValue(const std::vector<unsigned char>& memoFile,
 }
 
 TextDecoder::TextDecoder(int codePage)
-    : codePage_(codePage == 0 ? 866 : codePage),
-      cd_(iconv_open("UTF-8", ("CP" + std::to_string(codePage_)).c_str()))
+    : codePage_(codePage == 0 ? 866 : codePage), upperHalf_(upperHalfOf(codePage_))
 {
-}
-
-TextDecoder::~TextDecoder()
-{
-    if (valid())
-        iconv_close(cd_);
 }
 
 std::string TextDecoder::decode(const char* data, std::size_t length) const
 {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     std::string out;
-    char* in = const_cast<char*>(data);
-    std::size_t inLeft = length;
-    char buffer[256];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, std::size_t(outPtr - buffer));
-        if (result == std::size_t(-1) && errno != E2BIG) {
-            out += "\xEF\xBF\xBD";
-            ++in;
-            --inLeft;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (byte < 0x80) {
+            out += char(byte);
+            continue;
         }
+        const char16_t c = upperHalf_[byte - 0x80];
+        out += base::utf8Char(c != 0 ? char32_t(c) : base::kBadChar);
     }
     return out;
 }

@@ -2,8 +2,6 @@
 // The values of Paradox record fields, decoded from their bytes. Each
 // decoder says "no value" for bytes that no valid table holds.
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,18 +33,15 @@ std::uint32_t memoLength(const unsigned char* locator);
 class TextDecoder {
 public:
     explicit TextDecoder(int codePage);   // 0: a table of DOS times, Russian text in 866
-    ~TextDecoder();
-    TextDecoder(const TextDecoder&) = delete;
-    TextDecoder& operator=(const TextDecoder&) = delete;
 
     int codePage() const { return codePage_; }
-    bool valid() const { return cd_ != iconv_t(-1); }   // false: the code page is not known here
+    bool valid() const { return upperHalf_ != nullptr; }   // false: the code page is not known here
     // A byte that the code page does not define becomes U+FFFD, so the rest of the text survives.
     std::string decode(const char* data, std::size_t length) const;
 
 private:
     int codePage_;
-    iconv_t cd_;
+    const char16_t* upperHalf_;   // see code_pages.h
 };
 
 }  // namespace store::paradox

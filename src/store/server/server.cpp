@@ -6,11 +6,7 @@
 #include "store/table_schema.h"
 #include "store/server/table_server.h"
 
-#include <filesystem>
-
 namespace store {
-
-const char* const kServiceFileName = "pg_service.conf";
 
 namespace {
 
@@ -82,16 +78,6 @@ std::string tablesSql()
     return sql + searchIndexesSql() + detail::serverLogSql();
 }
 }  // namespace
-
-// A service file in any form counts, a link to nothing or a loop of links
-// too: one that cannot be read is an error to report, never a silent turn to
-// the table files.
-bool keptOnServer(const std::string& directory)
-{
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(std::filesystem::path(directory) / kServiceFileName, error);
-    return status.type() != std::filesystem::file_type::not_found && status.type() != std::filesystem::file_type::none;
-}
 
 std::string serverDescription(const std::string& directory)
 {

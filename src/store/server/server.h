@@ -4,6 +4,7 @@
 // "fpi". No password is kept there: libpq's password file or the server's
 // own authentication supplies it.
 
+#include <chrono>
 #include <string>
 
 namespace store {
@@ -13,6 +14,12 @@ extern const char* const kServiceFileName;
 
 // True when the directory holds the service file.
 bool keptOnServer(const std::string& directory);
+
+namespace detail {
+// Whether the directory's server takes a connection within `wait`; never
+// waits longer. Fails, as serviceSettings does, on a bad service file.
+bool serverAnswers(const std::string& directory, std::chrono::milliseconds wait);
+}  // namespace detail
 
 // Where the directory's tables are, for messages: "сервер «host:port», база «db»".
 std::string serverDescription(const std::string& directory);

@@ -1,12 +1,13 @@
 #include "store/server/server_attempt.h"
 
+#include "store/server/server.h"
 #include "store/server/server_connection.h"
+
+#include "base/platform/system.h"
 
 #include <algorithm>
 #include <charconv>
 #include <memory>
-
-#include <poll.h>
 
 namespace store::detail {
 
@@ -23,9 +24,8 @@ bool reachedServer(const PGconn* attempt)
 
 bool socketReady(const PGconn* attempt, PostgresPollingStatusType wanted, Clock::duration wait)
 {
-    pollfd socket{PQsocket(attempt), static_cast<short>(wanted == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, Clock::duration::zero()));
-    return ::poll(&socket, 1, static_cast<int>(milliseconds.count())) > 0;
+    return platform::socketReady(PQsocket(attempt), wanted != PGRES_POLLING_READING, milliseconds);
 }
 
 Clock::time_point tryDeadline(const Settings& settings, Clock::time_point start)

@@ -2,14 +2,13 @@
 
 #include "store/server/server_attempt.h"
 
+#include "base/platform/system.h"
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <map>
-
-#include <poll.h>
-#include <unistd.h>
 
 namespace store::detail {
 namespace {
@@ -31,9 +30,9 @@ constexpr Clock::duration kLongestPause = std::chrono::seconds(5);
 std::string directoryKey(const std::string& directory)
 {
     std::error_code error;
-    fs::path path = fs::absolute(directory, error);
-    path = (error ? fs::path(directory) : path).lexically_normal();
-    return (path.has_filename() ? path : path.parent_path()).string();
+    fs::path path = fs::absolute(fs::u8path(directory), error);
+    path = (error ? fs::u8path(directory) : path).lexically_normal();
+    return (path.has_filename() ? path : path.parent_path()).u8string();
 }
 
 const std::string* valueIn(const Settings& settings, const std::string& name)
@@ -58,7 +57,7 @@ public:
         static std::map<std::pair<std::string, bool>, std::weak_ptr<Shared>> made;
         std::weak_ptr<Shared>& kept = made[{directoryKey(directory), readOnly}];
         // A child process (fork) does not use its parent's connection: it makes its own.
-        if (const auto shared = kept.lock(); shared && shared->process_ == ::getpid())
+        if (const auto shared = kept.lock(); shared && shared->process_ == platform::processId())
             return shared;
         const auto shared = std::make_shared<Shared>(serviceSettings(directory), readOnly, by);
         kept = shared;
@@ -66,7 +65,7 @@ public:
     }
 
     Shared(Settings settings, bool readOnly, const ServerConnection& by)
-        : settings_(std::move(settings)), readOnly_(readOnly), process_(::getpid())
+        : settings_(std::move(settings)), readOnly_(readOnly), process_(platform::processId())
     {
         const auto [keys, values] = keywordsAndValues(settings_);
         conn_.reset(PQconnectdbParams(keys.data(), values.data(), 0));
@@ -173,8 +172,8 @@ private:
         // A server that goes away sends its farewell and then closes the
         // connection: libpq notices the end only on a read after the farewell's.
         for (int reads = 0; reads < 16 && connected(conn_.get()); ++reads) {
-            pollfd waiting{PQsocket(conn_.get()), POLLIN, 0};
-            if (::poll(&waiting, 1, 0) <= 0 || !PQconsumeInput(conn_.get()))
+            if (!platform::socketReady(PQsocket(conn_.get()), false, std::chrono::milliseconds(0)) ||
+                !PQconsumeInput(conn_.get()))
                 break;
         }
         collect(nullptr);
@@ -289,7 +288,7 @@ private:
 
     Settings settings_;
     bool readOnly_;
-    pid_t process_;   // the process that made it
+    std::int64_t process_;   // the process that made it
     Connection conn_{nullptr, PQfinish};
     std::int64_t reconnections_ = 0;
     Settings applied_;   // the session settings the connection has now

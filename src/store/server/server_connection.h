@@ -26,10 +26,6 @@ namespace store::detail {
 // such service, or holds a password.
 std::vector<std::pair<std::string, std::string>> serviceSettings(const std::string& directory);
 
-// Whether the directory's server takes a connection within `wait`; never
-// waits longer. Fails, as serviceSettings does, on a bad service file.
-bool serverAnswers(const std::string& directory, std::chrono::milliseconds wait);
-
 // Where the settings lead, for messages: "сервер «host:port», база «db»".
 std::string describeService(const std::vector<std::pair<std::string, std::string>>& settings);
 

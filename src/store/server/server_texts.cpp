@@ -2,6 +2,7 @@
 // answers put into the operator's words.
 #include "store/server/server_connection.h"
 
+#include "base/platform/files.h"
 #include "base/system_error.h"
 #include "store/server/server.h"
 
@@ -13,8 +14,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <sys/stat.h>
 
 namespace store::detail {
 
@@ -34,7 +33,7 @@ const std::array<std::pair<const char*, const char*>, 7> kDefaults = {{
 }};
 
 // A service file holds a few lines; a larger one is no service file.
-constexpr off_t kLargestServiceFile = 64 * 1024;
+constexpr std::uint64_t kLargestServiceFile = 64 * 1024;
 
 std::string trimmed(const std::string& text)
 {
@@ -60,12 +59,12 @@ std::string fileLabel(const std::string& path)
 // The lines of the service file; a directory, a device or a file that cannot be read fails.
 std::string readServiceFile(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw StoreError(fileLabel(path) + ": " + base::systemErrorText(errno));
-    if (!S_ISREG(st.st_mode))
+    platform::FileStatus st;
+    if (const int error = platform::statusOf(path, st))
+        throw StoreError(fileLabel(path) + ": " + base::systemErrorText(error));
+    if (st.kind != platform::FileKind::Regular)
         throw StoreError(fileLabel(path) + ": это не обычный файл");
-    if (st.st_size > kLargestServiceFile)
+    if (st.size > kLargestServiceFile)
         throw StoreError(fileLabel(path) + ": файл слишком велик для файла службы (больше " +
                          std::to_string(kLargestServiceFile / 1024) + " КБ)");
     std::ifstream in(path, std::ios::binary);

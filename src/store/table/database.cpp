@@ -19,9 +19,10 @@ bool initialiseEngine()
 void Database::connect(const std::string& directory)
 {
     std::error_code error;
-    if (std::filesystem::exists(directory, error) && !std::filesystem::is_directory(directory, error))
+    const std::filesystem::path folder = std::filesystem::u8path(directory);
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
         throw StoreError("Каталог данных «" + directory + "»: это не каталог, а файл");
-    if (!std::filesystem::is_directory(directory, error))
+    if (!std::filesystem::is_directory(folder, error))
         throw StoreError("Каталог данных «" + directory + "» не найден");
     directory_ = directory;
     if (directory_.back() != '/')
@@ -40,7 +41,8 @@ void createTableFile(const std::string& filePath, const std::string& columnsSql)
     // earlier file of this name may hold that table's last rows.
     for (const char* suffix : {"-wal", "-journal"}) {
         std::error_code error;
-        if (!std::filesystem::exists(filePath, error) && std::filesystem::exists(filePath + suffix, error))
+        if (!std::filesystem::exists(std::filesystem::u8path(filePath), error) &&
+            std::filesystem::exists(std::filesystem::u8path(filePath + suffix), error))
             throw StoreError(detail::tableLabel(filePath) + ": рядом остался журнал прежней таблицы «" + filePath +
                              suffix + "»; новая таблица не создана, чтобы журнал не пропал");
     }
@@ -49,7 +51,7 @@ void createTableFile(const std::string& filePath, const std::string& columnsSql)
             throw StoreError(detail::tableLabel(filePath) + ": файл уже существует, он не будет перезаписан");
         if (const std::string problem = detail::directoryProblem(filePath, true); !problem.empty())
             throw StoreError(detail::directoryLabel(filePath) + ": " + problem + "; файл таблицы «" +
-                             std::filesystem::path(filePath).filename().string() + "» создать в нём нельзя");
+                             std::filesystem::u8path(filePath).filename().u8string() + "» создать в нём нельзя");
         throw StoreError(detail::tableLabel(filePath) + ": файл не удаётся создать: " + base::systemErrorText(error));
     }
 
