@@ -2,12 +2,16 @@
 #include "tools/commands.h"
 
 #include "report/journal_export.h"
+#include "store/demonstration_items.h"
 #include "store/result_table.h"
 #include "store/table/table.h"
+#include "store/table_schema.h"
 #include "tools/files.h"
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <variant>
 
 namespace tools {
 namespace {
@@ -47,7 +51,15 @@ const char kHelp[] =
     "в таблице есть значения, не подходящие своим полям (оценка вне 1-9, не\n"
     "дата, текст с управляющими символами или не в UTF-8): они записаны как\n"
     "хранятся (в xlsx и sav - насколько формат позволяет) и перечислены\n"
-    "на стандартном выводе ошибок с номером NN и полем.\n";
+    "на стандартном выводе ошибок с номером NN и полем.\n"
+    "\n"
+    "Если вопросы опросника в КАТАЛОГЕ - демонстрационные тексты образца,\n"
+    "на стандартный вывод ошибок выводится предупреждение об этом.\n";
+
+const char kDemonstrationNote[] =
+    "Вопросы опросника в этом каталоге - демонстрационные тексты: выгруженные\n"
+    "результаты получены не на вопросах FPI и ничего не говорят об обследуемых.\n"
+    "Лицензионные тексты загружает команда fpi-data import-items.\n";
 
 struct ExportArgs {
     std::string directory;
@@ -119,6 +131,31 @@ std::vector<report::DamagedValue> exportTo(const ExportArgs& args, const std::op
     return damaged;
 }
 
+// True when the directory's questionnaire holds demonstration items: results
+// taken on them say nothing of their subjects. A questionnaire that cannot be
+// read is not the export's business.
+bool onDemonstrationItems(const std::string& directory)
+{
+    const store::TableSchema& schema = store::questionnaireTable();
+    store::Table items(schema.fileName);
+    items.setDirectoryPath(directory);
+    items.declareFields(schema.fields);
+    items.setReadOnly(true);
+    bool demonstration = false;
+    try {
+        items.open();
+        const auto text = static_cast<size_t>(items.fieldIndex("Vopros"));
+        items.forEachRow([&](std::vector<store::Value>&& row) {
+            demonstration = demonstration ||
+                            (std::holds_alternative<std::string>(row[text]) &&
+                             store::isDemonstrationItem(std::get<std::string>(row[text])));
+        });
+    } catch (const store::StoreError&) {
+        return false;
+    }
+    return demonstration;
+}
+
 }  // namespace
 
 int exportCommand(const Args& args)
@@ -140,6 +177,8 @@ int exportCommand(const Args& args)
         const std::vector<report::DamagedValue> damaged = exportTo(*parsed, target);
         for (const report::DamagedValue& value : damaged)
             warnDamagedValue(value.number, value.field, value.problem);
+        if (onDemonstrationItems(parsed->directory))
+            std::fputs(kDemonstrationNote, stderr);
         if (!damaged.empty())
             return kDamagedValues;
     } catch (const store::StoreError& e) {

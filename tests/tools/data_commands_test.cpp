@@ -146,9 +146,15 @@ TEST_F(DataCommands, ExportWritesSpreadsheetCsv)
     const std::string header = "\xEF\xBB\xBFNN;F;I;O;Dat;Tip1;Tip2;Tip3;Tip4;Tip5;Tip6;Tip7;Tip8;Tip9;Tip10;Tip11;Tip12\r\n";
     const std::string expected = header + "1;Иванов;Иван;Иванович;2024-03-05;1;2;3;4;5;6;7;8;9;1;2;3\r\n"
                                           "2;\"О'Нил; \"\"Мл.\"\"\";Шон;;2023-12-31;1;2;3;4;5;6;7;8;9;1;2;3\r\n";
+    // The sample's items are placeholders: the export says what its results are worth.
+    const std::string demonstrationNote =
+        "Вопросы опросника в этом каталоге - демонстрационные тексты: выгруженные\n"
+        "результаты получены не на вопросах FPI и ничего не говорят об обследуемых.\n"
+        "Лицензионные тексты загружает команда fpi-data import-items.\n";
     const CommandRun toStdout = fpiData({"export", dir()});
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
     EXPECT_EQ(toStdout.out, expected);
+    EXPECT_EQ(toStdout.err, demonstrationNote);
 
     const std::string file = root_ + "/out.csv";
     EXPECT_EQ(fpiData({"export", dir(), QString::fromStdString(file)}).status, 0);
@@ -167,7 +173,13 @@ TEST_F(DataCommands, ExportWritesSpreadsheetCsv)
                            "Результат NN 1, поле «Tip4»: хранится 99, а допустимы числа от 1 до 9; записано как "
                            "хранится.\n"
                            "Результат NN 2, поле «I»: в тексте управляющие символы; записано как хранится.\n"
-                           "Результат NN 2, поле «Tip5»: хранится не целое число; записано как хранится.\n");
+                           "Результат NN 2, поле «Tip5»: хранится не целое число; записано как хранится.\n" +
+                               demonstrationNote);
+    std::string licensed;
+    for (int n = 1; n <= 114; ++n)
+        licensed += std::to_string(n) + "\tВопрос " + std::to_string(n) + "\n";
+    ASSERT_EQ(fpiData({"import-items", dir(), write("licensed.txt", licensed)}).status, 0);
+    EXPECT_EQ(fpiData({"export", dir()}).err.find("демонстрационные"), std::string::npos);
 
     EXPECT_EQ(fpiData({"export"}).status, 1);
     EXPECT_EQ(fpiData({"export", QString::fromStdString(root_)}).status, 2);
