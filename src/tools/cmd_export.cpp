@@ -2,14 +2,18 @@
 #include "tools/commands.h"
 
 #include "report/journal_export.h"
+#include "store/change_log.h"
 #include "store/demonstration_items.h"
 #include "store/result_table.h"
 #include "store/table/table.h"
 #include "store/table_schema.h"
 #include "tools/files.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -53,13 +57,9 @@ const char kHelp[] =
     "хранятся (в xlsx и sav - насколько формат позволяет) и перечислены\n"
     "на стандартном выводе ошибок с номером NN и полем.\n"
     "\n"
-    "Если вопросы опросника в КАТАЛОГЕ - демонстрационные тексты образца,\n"
-    "на стандартный вывод ошибок выводится предупреждение об этом.\n";
-
-const char kDemonstrationNote[] =
-    "Вопросы опросника в этом каталоге - демонстрационные тексты: выгруженные\n"
-    "результаты получены не на вопросах FPI и ничего не говорят об обследуемых.\n"
-    "Лицензионные тексты загружает команда fpi-data import-items.\n";
+    "Результаты, полученные, пока вопросы опросника в КАТАЛОГЕ были\n"
+    "демонстрационными текстами образца (по журналу изменений), перечисляются\n"
+    "на стандартном выводе ошибок с номерами NN.\n";
 
 struct ExportArgs {
     std::string directory;
@@ -131,9 +131,8 @@ std::vector<report::DamagedValue> exportTo(const ExportArgs& args, const std::op
     return damaged;
 }
 
-// True when the directory's questionnaire holds demonstration items: results
-// taken on them say nothing of their subjects. A questionnaire that cannot be
-// read is not the export's business.
+// True when the directory's questionnaire holds demonstration items. A
+// questionnaire that cannot be read is not the export's business.
 bool onDemonstrationItems(const std::string& directory)
 {
     const store::TableSchema& schema = store::questionnaireTable();
@@ -154,6 +153,55 @@ bool onDemonstrationItems(const std::string& directory)
         return false;
     }
     return demonstration;
+}
+
+// The NN of the stored results taken while the questionnaire held
+// demonstration items, oldest first. The change log is walked from the
+// newest change back, starting from the questionnaire as it is now: a
+// deletion or change of an item tells what the questionnaire held before it.
+// Results the log does not know (or a directory without a log) are not named.
+std::vector<std::int64_t> resultsOnDemonstrationItems(const std::string& directory)
+{
+    bool demonstration = onDemonstrationItems(directory);
+    std::set<std::int64_t> removed;
+    std::vector<std::int64_t> marked;
+    std::vector<store::Change> changes;
+    try {
+        changes = store::readChanges(directory, {});
+    } catch (const store::StoreError&) {
+        return marked;
+    }
+    // A result stored in the same second as a change of the items is taken as
+    // the later of the two: the log's times go no finer.
+    std::stable_sort(changes.begin(), changes.end(), [](const store::Change& a, const store::Change& b) {
+        return a.at != b.at ? a.at > b.at : (a.table == "Result") > (b.table == "Result");
+    });
+    for (const store::Change& change : changes) {
+        if (change.table == "FpiBd" && (change.op == "delete" || change.op == "update"))
+            demonstration = change.oldValues.find(store::kDemonstrationItemMarker) != std::string::npos;
+        else if (change.table == "Result" && change.row && change.op == "delete")
+            removed.insert(*change.row);
+        else if (change.table == "Result" && change.row && change.op == "insert" && demonstration &&
+                 removed.count(*change.row) == 0)
+            marked.push_back(*change.row);
+    }
+    std::reverse(marked.begin(), marked.end());
+    return marked;
+}
+
+// Names on standard error the results taken on demonstration items.
+void warnDemonstrationResults(const std::string& directory)
+{
+    const std::vector<std::int64_t> marked = resultsOnDemonstrationItems(directory);
+    if (marked.empty())
+        return;
+    std::string numbers;
+    for (const std::int64_t nn : marked)
+        numbers += (numbers.empty() ? "" : ", ") + std::to_string(nn);
+    std::fprintf(stderr,
+                 "Результаты NN %s получены на демонстрационных вопросах, а не на вопросах FPI, "
+                 "и ничего не говорят об обследуемых.\n",
+                 numbers.c_str());
 }
 
 }  // namespace
@@ -177,8 +225,7 @@ int exportCommand(const Args& args)
         const std::vector<report::DamagedValue> damaged = exportTo(*parsed, target);
         for (const report::DamagedValue& value : damaged)
             warnDamagedValue(value.number, value.field, value.problem);
-        if (onDemonstrationItems(parsed->directory))
-            std::fputs(kDemonstrationNote, stderr);
+        warnDemonstrationResults(parsed->directory);
         if (!damaged.empty())
             return kDamagedValues;
     } catch (const store::StoreError& e) {
