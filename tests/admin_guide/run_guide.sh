@@ -19,8 +19,9 @@ here="$source_dir/tests/admin_guide"
 
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "the guide's commands are run as root"
-command -v pg_ctlcluster >/dev/null && [ -d /etc/postgresql/15/main ] ||
-    skip "no PostgreSQL 15 cluster main (scripts/setup --tests installs it)"
+command -v pg_ctlcluster >/dev/null || skip "no PostgreSQL server (scripts/setup --tests installs it)"
+# Installing the server makes the cluster the guide sets up; without it the guide is wrong here.
+[ -d /etc/postgresql/15/main ] || { echo "FAIL: no PostgreSQL 15 cluster main after installing the server"; exit 1; }
 for taken in /etc/fpi /root/fpi-ca /root/fpi-сервер /root/вопросы-FPI.txt /srv/fpi /usr/local/share/fpi \
     /etc/postgresql/15/main/conf.d/fpi.conf; do
     [ -e "$taken" ] && skip "$taken exists: this machine is already set up"
@@ -101,9 +102,10 @@ grep -q '192\.168\.' "$blocks"/* && { echo "FAIL: an address of the example is l
 for block in "$blocks"/*; do
     name=${block##* }
     echo "=== $name"
-    # apt asks before it removes; the administrator answers yes.
+    # apt asks before it removes; the administrator answers yes (in the
+    # language of the C locale, which also fixes the messages the checks read).
     { echo "set -eu"; cat "$block"; echo ". '$here/checks.sh'"; echo "check $name"; } >"$work/block.sh"
-    (cd "$source_dir" && yes | sh -x "$work/block.sh" 2>&1)
+    (cd "$source_dir" && yes | LC_ALL=C.UTF-8 LANGUAGE= sh -x "$work/block.sh" 2>&1)
     status=$?
     [ $status -eq 0 ] || { echo "FAIL: the guide's block «$name» failed (status $status)"; exit 1; }
 done
