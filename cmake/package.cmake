@@ -60,19 +60,28 @@ foreach(size 48 256)
     install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# Manual pages, compressed as Debian installs them. fpi-data's is its --help.
+# Manual pages, in Russian, compressed as Debian installs them. fpi's carries
+# the version and the contact; fpi-data's is its --help.
 find_program(FPI_HELP2MAN help2man)
 set(manuals ${generated}/man/fpi.1.gz)
+configure_file(${packaging}/fpi.1 ${generated}/fpi.1 @ONLY)
 add_custom_command(OUTPUT ${generated}/man/fpi.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${packaging}/fpi.1 ${generated}/man/fpi.1
+    COMMAND ${CMAKE_COMMAND} -E copy ${generated}/fpi.1 ${generated}/man/fpi.1
     COMMAND gzip -9nf ${generated}/man/fpi.1
-    DEPENDS ${packaging}/fpi.1 VERBATIM)
+    DEPENDS ${generated}/fpi.1 VERBATIM)
+# help2man names its own sections in the language of its locale (scripts/setup
+# makes ru_RU.UTF-8); any UTF-8 locale keeps the Russian help text as it is.
+execute_process(COMMAND locale -a OUTPUT_VARIABLE locales ERROR_QUIET)
+if(locales MATCHES "ru_RU\\.utf8")
+    set(FPI_MAN_LOCALE ru_RU.UTF-8)
+else()
+    set(FPI_MAN_LOCALE C.UTF-8)
+    message(WARNING "No ru_RU.UTF-8 locale (scripts/setup makes it): fpi-data(1) gets English section names")
+endif()
 if(FPI_HELP2MAN)
     add_custom_command(OUTPUT ${generated}/man/fpi-data.1.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/man
-        # The UTF-8 locale keeps the Russian help text as it is; the name and the
-        # extra sections come from the include file.
-        COMMAND ${FPI_HELP2MAN} --locale=C.UTF-8 --include=${packaging}/fpi-data.h2m --no-info --no-discard-stderr
+        COMMAND ${FPI_HELP2MAN} --locale=${FPI_MAN_LOCALE} --include=${packaging}/fpi-data.h2m --no-info --no-discard-stderr
                 --version-string=${PROJECT_VERSION} --section=1 --output=${generated}/man/fpi-data.1
                 $<TARGET_FILE:fpi-data>
         COMMAND gzip -9nf ${generated}/man/fpi-data.1
@@ -100,6 +109,10 @@ install(FILES ${manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/share/fpi/Data DESTINATION ${CMAKE_INSTALL_DATADIR}/fpi
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${packaging}/copyright ${generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides for the clinic, with the user's guide's pictures.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/руководство-администратора.md ${CMAKE_SOURCE_DIR}/docs/руководство-пользователя.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fpi)
@@ -115,19 +128,26 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${FPI_CONTACT_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The layout's metrics come from these faces; Qt's own dialogs speak Russian from the last.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-dejavu-core, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Freiburg Personality Inventory (FPI) / личностный опросник FPI
-Gives the Freiburg Personality Inventory (FPI) to one subject at a time,
+# cpack warns while the contact is still the example one (cmake/package_contact.cmake).
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/package_contact.cmake)
+# The description both packages carry, after the Debian one's summary line.
+set(fpi_description
+"Gives the Freiburg Personality Inventory (FPI) to one subject at a time,
 scores the answers, converts the twelve raw scores into scale scores from
 1 to 9, keeps a journal of results and prints a one-page report. The
 command fpi-data loads the licensed item texts, converts the tables of an
-earlier installation and exports the results.
+earlier installation and exports the results. Each user's data lives in
+~/.local/share/fpi/Data (or on a PostgreSQL server named there in
+pg_service.conf); removing or purging the package keeps it.
 
 Проводит Фрайбургский личностный опросник (FPI) с одним обследуемым за раз,
 подсчитывает ответы, переводит двенадцать сырых баллов в шкальные оценки
 от 1 до 9, ведёт журнал результатов и печатает отчёт на одной странице.
 Команда fpi-data загружает лицензионные тексты вопросов, переносит таблицы
-прежней установки и выгружает результаты.")
+прежней установки и выгружает результаты. Данные каждого пользователя
+хранятся в ~/.local/share/fpi/Data (или на сервере PostgreSQL, названном
+там в pg_service.conf); удаление пакета (apt remove, apt purge) их не трогает.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Freiburg Personality Inventory (FPI) / личностный опросник FPI\n${fpi_description}")
 
 # The RPM package: the same files, its dependencies the shared libraries the
 # programs need (found by rpmbuild, as "libQt6Widgets.so.6()(64bit)"), which
@@ -139,18 +159,7 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/Science")
 set(CPACK_RPM_PACKAGE_URL ${FPI_CONTACT_URL})
 set(CPACK_RPM_PACKAGE_VENDOR "FPI developers")
 set(CPACK_RPM_PACKAGE_SUMMARY "Freiburg Personality Inventory (FPI) questionnaire")
-set(CPACK_RPM_PACKAGE_DESCRIPTION
-"Gives the Freiburg Personality Inventory (FPI) to one subject at a time,
-scores the answers, converts the twelve raw scores into scale scores from
-1 to 9, keeps a journal of results and prints a one-page report. The
-command fpi-data loads the licensed item texts, converts the tables of an
-earlier installation and exports the results.
-
-Проводит Фрайбургский личностный опросник (FPI) с одним обследуемым за
-раз, подсчитывает ответы, переводит двенадцать сырых баллов в шкальные
-оценки от 1 до 9, ведёт журнал результатов и печатает отчёт на одной
-странице. Команда fpi-data загружает лицензионные тексты вопросов,
-переносит таблицы прежней установки и выгружает результаты.")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${fpi_description}")
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager FPI developers <${FPI_CONTACT_EMAIL}>")
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 set(CPACK_RPM_PACKAGE_AUTOPROV OFF)

@@ -6,6 +6,7 @@
 #include "sample_subjects.h"
 #include "engine/scoring_key.h"
 #include "store/change_log.h"
+#include "store/demonstration_items.h"
 #include "store/directory/data_directory.h"
 #include "store/directory/new_directory.h"
 #include "store/result_table.h"
@@ -83,8 +84,7 @@ std::vector<std::vector<store::Value>> demonstrationItems()
 {
     std::vector<std::vector<store::Value>> rows;
     for (int n = 1; n <= engine::kItemCount; ++n)
-        rows.push_back({std::int64_t{n}, "Демонстрационный вопрос № " + std::to_string(n) +
-                                             ". Тексты вопросов поставляются с лицензионной копией опросника."});
+        rows.push_back({std::int64_t{n}, store::demonstrationItemText(n)});
     return rows;
 }
 

@@ -2,12 +2,20 @@
 #include "tools/commands.h"
 
 #include "report/journal_export.h"
+#include "store/change_log.h"
+#include "store/demonstration_items.h"
 #include "store/result_table.h"
 #include "store/table/table.h"
+#include "store/table_schema.h"
 #include "tools/files.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <string>
+#include <variant>
 
 namespace tools {
 namespace {
@@ -61,7 +69,11 @@ const char kHelp[] =
     "в таблице есть значения, не подходящие своим полям (оценка вне 1-9, не\n"
     "дата, текст с управляющими символами или не в UTF-8): они записаны как\n"
     "хранятся (в xlsx и sav - насколько формат позволяет) и перечислены\n"
-    "на стандартном выводе ошибок с номером NN и полем.\n";
+    "на стандартном выводе ошибок с номером NN и полем.\n"
+    "\n"
+    "Результаты, полученные, пока вопросы опросника в КАТАЛОГЕ были\n"
+    "демонстрационными текстами образца (по журналу изменений), перечисляются\n"
+    "на стандартном выводе ошибок с номерами NN.\n";
 
 struct ExportArgs {
     std::string directory;
@@ -153,6 +165,79 @@ std::vector<report::DamagedValue> exportTo(const ExportArgs& args, const std::op
     return damaged;
 }
 
+// True when the directory's questionnaire holds demonstration items. A
+// questionnaire that cannot be read is not the export's business.
+bool onDemonstrationItems(const std::string& directory)
+{
+    const store::TableSchema& schema = store::questionnaireTable();
+    store::Table items(schema.fileName);
+    items.setDirectoryPath(directory);
+    items.declareFields(schema.fields);
+    items.setReadOnly(true);
+    bool demonstration = false;
+    try {
+        items.open();
+        const auto text = static_cast<size_t>(items.fieldIndex("Vopros"));
+        items.forEachRow([&](std::vector<store::Value>&& row) {
+            demonstration = demonstration ||
+                            (std::holds_alternative<std::string>(row[text]) &&
+                             store::isDemonstrationItem(std::get<std::string>(row[text])));
+        });
+    } catch (const store::StoreError&) {
+        return false;
+    }
+    return demonstration;
+}
+
+// The NN of the stored results taken while the questionnaire held
+// demonstration items, oldest first. The change log is walked from the
+// newest change back, starting from the questionnaire as it is now: a
+// deletion or change of an item tells what the questionnaire held before it.
+// Results the log does not know (or a directory without a log) are not named.
+std::vector<std::int64_t> resultsOnDemonstrationItems(const std::string& directory)
+{
+    bool demonstration = onDemonstrationItems(directory);
+    std::set<std::int64_t> removed;
+    std::vector<std::int64_t> marked;
+    std::vector<store::Change> changes;
+    try {
+        changes = store::readChanges(directory, {});
+    } catch (const store::StoreError&) {
+        return marked;
+    }
+    // A result stored in the same second as a change of the items is taken as
+    // the later of the two: the log's times go no finer.
+    std::stable_sort(changes.begin(), changes.end(), [](const store::Change& a, const store::Change& b) {
+        return a.at != b.at ? a.at > b.at : (a.table == "Result") > (b.table == "Result");
+    });
+    for (const store::Change& change : changes) {
+        if (change.table == "FpiBd" && (change.op == "delete" || change.op == "update"))
+            demonstration = change.oldValues.find(store::kDemonstrationItemMarker) != std::string::npos;
+        else if (change.table == "Result" && change.row && change.op == "delete")
+            removed.insert(*change.row);
+        else if (change.table == "Result" && change.row && change.op == "insert" && demonstration &&
+                 removed.count(*change.row) == 0)
+            marked.push_back(*change.row);
+    }
+    std::reverse(marked.begin(), marked.end());
+    return marked;
+}
+
+// Names on standard error the results taken on demonstration items.
+void warnDemonstrationResults(const std::string& directory)
+{
+    const std::vector<std::int64_t> marked = resultsOnDemonstrationItems(directory);
+    if (marked.empty())
+        return;
+    std::string numbers;
+    for (const std::int64_t nn : marked)
+        numbers += (numbers.empty() ? "" : ", ") + std::to_string(nn);
+    std::fprintf(stderr,
+                 "Результаты NN %s получены на демонстрационных вопросах, а не на вопросах FPI, "
+                 "и ничего не говорят об обследуемых.\n",
+                 numbers.c_str());
+}
+
 }  // namespace
 
 int exportCommand(const Args& args)
@@ -174,6 +259,7 @@ int exportCommand(const Args& args)
         const std::vector<report::DamagedValue> damaged = exportTo(*parsed, target);
         for (const report::DamagedValue& value : damaged)
             warnDamagedValue(value.number, value.field, value.problem);
+        warnDemonstrationResults(parsed->directory);
         if (!damaged.empty())
             return kDamagedValues;
     } catch (const store::StoreError& e) {

@@ -1,5 +1,6 @@
 #include "ui/unit1.h"
 
+#include "store/demonstration_items.h"
 #include "store/directory/data_directory.h"
 #include "store/result_table.h"
 #include "toolkit/date_edit.h"
@@ -41,6 +42,9 @@ const QString kServerUnreachable = QStringLiteral(
     "и будут записаны, когда связь восстановится.");
 constexpr int kResultsBusyMs = 500;
 const QString kIncompleteName = QStringLiteral("Не все данные о тестируемом");
+const QString kDemonstrationItems =
+    QStringLiteral("Вопросы опросника пока демонстрационные, поэтому оценки этого обследования ничего не скажут "
+                   "об обследуемом: лицензионные тексты вопросов загружает администратор.");
 const QString kPickFailed = QStringLiteral("Ошибка присвоения");
 
 // Said once at start-up when the table files lie on a network file system.
@@ -52,7 +56,7 @@ QString networkDirectoryText(std::string directory, const std::string& fileSyste
                           "рабочих мест одновременно, результаты могут быть повреждены. Таблицы открыты без "
                           "журнала упреждающей записи. Чтобы работать с нескольких рабочих мест, храните таблицы "
                           "на сервере PostgreSQL: положите в каталог данных файл pg_service.conf со службой fpi "
-                          "(см. раздел «Несколько рабочих мест» в README).")
+                          "(см. «Руководство администратора», раздел «Несколько рабочих мест»).")
         .arg(QString::fromStdString(directory), QString::fromStdString(fileSystem));
 }
 
@@ -309,6 +313,11 @@ void TMainForm::SpeedButton1Click()
         toolkit::logDetail(QString::fromUtf8(e.what()));
         toolkit::operatorBox().message(ui::cannotStartText(e));
         return;
+    }
+    // Once a run, while the table holds the placeholders: a result on them means nothing.
+    if (!demonstrationTold_ && store::isDemonstrationItem(examination.currentItem().text)) {
+        demonstrationTold_ = true;
+        toolkit::operatorBox().message(kDemonstrationItems);
     }
     hide();
     Form2->show();

@@ -87,6 +87,7 @@ private:
     QLabel* Label5 = nullptr;
     QLabel* Label7 = nullptr;
     bool startupFailed_ = false;
+    bool demonstrationTold_ = false;   // the operator knows the items are placeholders
 };
 
 extern TMainForm* MainForm;

@@ -46,6 +46,13 @@ done
 description=$(dpkg-deb -f "$deb" Description)
 echo "$description" | grep -q "Проводит" || fail "no Russian description"
 echo "$description" | grep -q "Gives" || fail "no English description"
+echo "$description" | grep -q "хранятся в ~/.local/share/fpi/Data" || fail "the description does not say where data lives"
+echo "$description" | grep -q "удаление пакета (apt remove, apt purge) их не трогает" ||
+    fail "the description does not say that removing the package keeps the data"
+# Until the packager sets the contact, cpack says so.
+if dpkg-deb -f "$deb" Maintainer | grep -q 'example\.org'; then
+    grep -q "The package's contact is still the example one" "$work/cpack.log" || fail "cpack did not warn of the example contact"
+fi
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root" || die "dpkg-deb -x failed"
@@ -57,7 +64,9 @@ for f in usr/bin/fpi usr/bin/fpi-data \
     usr/share/metainfo/org.example.fpi.metainfo.xml \
     usr/share/man/man1/fpi.1.gz usr/share/man/man1/fpi-data.1.gz \
     usr/share/fpi/Data/TestFam.DB usr/share/fpi/Data/FpiBd.db usr/share/fpi/Data/Result.db \
-    usr/share/doc/fpi/copyright usr/share/doc/fpi/changelog.gz; do
+    usr/share/doc/fpi/copyright usr/share/doc/fpi/changelog.gz \
+    usr/share/doc/fpi/руководство-администратора.md usr/share/doc/fpi/руководство-пользователя.md \
+    usr/share/doc/fpi/images/registration.png; do
     [ -f "$root/$f" ] || fail "missing /$f"
 done
 # A PNG's width and height stand in its header.

@@ -134,21 +134,26 @@ TEST_F(DataCommands, ImportItemsReplacesAllOrNothing)
 TEST_F(DataCommands, ExportWritesSpreadsheetCsv)
 {
     ASSERT_EQ(fpiData({"create", dir()}).status, 0);
-    {
+    const std::array<std::int32_t, 12> s{1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3};
+    const auto append = [&](const char* surname, const char* name, const char* patronymic, store::Date date) {
         store::Table t("Result.db");
         t.setDirectoryPath(dir_);
         t.declareFields(store::resultFields());
         t.open();
-        std::array<std::int32_t, 12> s{1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3};
-        store::appendResultRow(t, "Иванов", "Иван", "Иванович", s, store::Date{2024, 3, 5});
-        store::appendResultRow(t, "О'Нил; \"Мл.\"", "Шон", "", s, store::Date{2023, 12, 31});
-    }
+        store::appendResultRow(t, surname, name, patronymic, s, date);
+    };
+    append("Иванов", "Иван", "Иванович", store::Date{2024, 3, 5});
+    append("О'Нил; \"Мл.\"", "Шон", "", store::Date{2023, 12, 31});
     const std::string header = "\xEF\xBB\xBFNN;F;I;O;Dat;Tip1;Tip2;Tip3;Tip4;Tip5;Tip6;Tip7;Tip8;Tip9;Tip10;Tip11;Tip12\r\n";
     const std::string expected = header + "1;Иванов;Иван;Иванович;2024-03-05;1;2;3;4;5;6;7;8;9;1;2;3\r\n"
                                           "2;\"О'Нил; \"\"Мл.\"\"\";Шон;;2023-12-31;1;2;3;4;5;6;7;8;9;1;2;3\r\n";
+    // The sample's items are placeholders: the export names the results taken on them.
+    const std::string demonstrationNote = "Результаты NN 1, 2 получены на демонстрационных вопросах, а не на "
+                                          "вопросах FPI, и ничего не говорят об обследуемых.\n";
     const CommandRun toStdout = fpiData({"export", dir()});
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
     EXPECT_EQ(toStdout.out, expected);
+    EXPECT_EQ(toStdout.err, demonstrationNote);
 
     const std::string file = root_ + "/out.csv";
     EXPECT_EQ(fpiData({"export", dir(), QString::fromStdString(file)}).status, 0);
@@ -167,7 +172,17 @@ TEST_F(DataCommands, ExportWritesSpreadsheetCsv)
                            "Результат NN 1, поле «Tip4»: хранится 99, а допустимы числа от 1 до 9; записано как "
                            "хранится.\n"
                            "Результат NN 2, поле «I»: в тексте управляющие символы; записано как хранится.\n"
-                           "Результат NN 2, поле «Tip5»: хранится не целое число; записано как хранится.\n");
+                           "Результат NN 2, поле «Tip5»: хранится не целое число; записано как хранится.\n" +
+                               demonstrationNote);
+    std::string licensed;
+    for (int n = 1; n <= 114; ++n)
+        licensed += std::to_string(n) + "\tВопрос " + std::to_string(n) + "\n";
+    // The two results were stored long before the licensed items came; a third comes after them.
+    runSql(dir_ + "/Result.db", "UPDATE ChangeLog SET at = '2024-03-05 10:00:00'");
+    ASSERT_EQ(fpiData({"import-items", dir(), write("licensed.txt", licensed)}).status, 0);
+    append("Петров", "Пётр", "Петрович", store::Date{2024, 4, 1});
+    const CommandRun licensedExport = fpiData({"export", dir()});
+    EXPECT_NE(licensedExport.err.find(demonstrationNote), std::string::npos) << "only 1 and 2: " << licensedExport.err;
 
     EXPECT_EQ(fpiData({"export"}).status, 1);
     EXPECT_EQ(fpiData({"export", QString::fromStdString(root_)}).status, 2);

@@ -185,3 +185,26 @@ TEST_F(RegistrationTest, ClosingTheMainWindowEndsTheProgram)
 }
 
 #include "registration_test.moc"
+
+// The sample's placeholder items: the operator hears of them once a run, as the
+// first examination starts; the window's title stays as it is.
+TEST_F(RegistrationTest, DemonstrationItemsAreToldOnceARunBeforeTheFirstExamination)
+{
+    data.createAll({{9, "Демонстрационный вопрос № 9. Тексты вопросов поставляются с лицензионной копией "
+                        "опросника."}});
+    startProgram();
+    const QString told = QStringLiteral("Вопросы опросника пока демонстрационные, поэтому оценки этого обследования "
+                                        "ничего не скажут об обследуемом: лицензионные тексты вопросов загружает "
+                                        "администратор.");
+    typeName(QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"));
+    click("MainForm", "SpeedButton1");
+    EXPECT_EQ(box.messages, QStringList{told});
+    EXPECT_TRUE(Form2->isVisible());
+    answer(true);
+    click("Form3", "SpeedButton3");
+    EXPECT_EQ(MainForm->windowTitle(), QStringLiteral("Психологический опросник FPI (версия 1.1.2)"));
+    typeName(QStringLiteral("Петров"), QStringLiteral("Пётр"), QStringLiteral("Петрович"));
+    click("MainForm", "SpeedButton1");
+    EXPECT_EQ(box.messages, (QStringList{told, QStringLiteral("Позовите обследуемого")}));
+    EXPECT_TRUE(Form2->isVisible());
+}
