@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -60,9 +61,21 @@ class File {
 public:
     File() = default;
     File(const std::string& path, OpenFor how);
-    ~File();
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    ~File() { close(); }
+    File(File&& other) noexcept
+        : handle_(std::exchange(other.handle_, kNone)), error_(other.error_), owned_(other.owned_)
+    {
+    }
+    File& operator=(File&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, kNone);
+            error_ = other.error_;
+            owned_ = other.owned_;
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 

@@ -91,27 +91,6 @@ File::File(const std::string& path, OpenFor how)
     }
 }
 
-File::~File()
-{
-    close();
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)), error_(other.error_), owned_(other.owned_)
-{
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kNone);
-        error_ = other.error_;
-        owned_ = other.owned_;
-    }
-    return *this;
-}
-
 File File::standardInput()
 {
     File file;

@@ -122,27 +122,6 @@ File::File(const std::string& path, OpenFor how)
         error_ = lastError();
 }
 
-File::~File()
-{
-    close();
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)), error_(other.error_), owned_(other.owned_)
-{
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kNone);
-        error_ = other.error_;
-        owned_ = other.owned_;
-    }
-    return *this;
-}
-
 File File::standardInput()
 {
     File file;
