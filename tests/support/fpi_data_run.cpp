@@ -98,6 +98,13 @@ Run run(const std::vector<std::string>& args, const Options& options)
     return result;
 }
 
+Run runLong(const std::vector<std::string>& args)
+{
+    Options options;
+    options.watchdogSeconds = 120;
+    return run(args, options);
+}
+
 Run runArgs(const QStringList& args, const Options& options)
 {
     std::vector<std::string> strings;

@@ -41,5 +41,7 @@ std::string readWhole(const std::string& path);
 Run run(const std::vector<std::string>& args, const Options& options = {});
 // The same with the arguments as Qt's strings.
 Run runArgs(const QStringList& args, const Options& options = {});
+// A run given two minutes before the watchdog: a command on a server or on many rows.
+Run runLong(const std::vector<std::string>& args);
 
 }  // namespace fpi_data_run

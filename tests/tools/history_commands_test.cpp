@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 using testsupport::PgServer;
 using testsupport::TempDir;
 
-fpi_data_run::Run fpiData(const std::vector<std::string>& args)
-{
-    fpi_data_run::Options options;
-    options.watchdogSeconds = 120;
-    return fpi_data_run::run(args, options);
-}
-
 bool holds(const std::string& text, const std::string& piece)
 {
     return text.find(piece) != std::string::npos;
@@ -58,7 +51,7 @@ std::string changeNamed(const std::string& history, const std::string& piece)
 // The CSV history without the changes' names, which each log numbers its own way, in a fixed order.
 std::vector<std::string> entriesOf(const std::string& directory)
 {
-    const auto run = fpiData({"history", directory, "--csv"});
+    const auto run = fpi_data_run::runLong({"history", directory, "--csv"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> entries;
     std::istringstream lines(run.out);
@@ -78,34 +71,34 @@ TEST(HistoryCommands, OnFilesEveryChangeIsListedRestoredCarriedByBackupAndCopyAn
 {
     TempDir work;
     const std::string data = work.file("Data");
-    ASSERT_EQ(fpiData({"create", data}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"create", data}).status, 0);
     storeResults(data, {"Алексеев", "Бобров", "Волков"});
     runSql(data + "/Result.db", "DELETE FROM Result WHERE NN = 2; UPDATE Result SET Tip1 = 9 WHERE NN = 3");
 
-    const auto history = fpiData({"history", data});
+    const auto history = fpi_data_run::runLong({"history", data});
     ASSERT_EQ(history.status, 0) << history.err;
     EXPECT_TRUE(holds(history.out, "удаление  Result, NN 2  другая программа\n    F=Бобров, I=Иван, O=Петрович, "
                                    "Dat=2026-12-09, Tip1=1, Tip2=2"))
         << history.out;
     EXPECT_TRUE(holds(history.out, "изменение  Result, NN 3  другая программа\n    Tip1: 1 → 9\n")) << history.out;
-    const auto row = fpiData({"history", data, "--row", "3", "--csv"});
+    const auto row = fpi_data_run::runLong({"history", data, "--row", "3", "--csv"});
     EXPECT_EQ(std::count(row.out.begin(), row.out.end(), '\n'), 3) << row.out;
 
     const std::string deletion = changeNamed(history.out, "удаление  Result, NN 2");
-    const auto restored = fpiData({"restore", data, deletion});
+    const auto restored = fpi_data_run::runLong({"restore", data, deletion});
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(restored.out, "Изменение " + deletion + " отменено: удалённая строка 2 восстановлена.\n");
-    const auto again = fpiData({"restore", data, deletion});
+    const auto again = fpi_data_run::runLong({"restore", data, deletion});
     EXPECT_EQ(again.status, 2);
     EXPECT_TRUE(holds(again.err, "строку изменили позже")) << again.err;
-    EXPECT_TRUE(holds(fpiData({"history", data}).out, "восстановление изменения " + deletion));
+    EXPECT_TRUE(holds(fpi_data_run::runLong({"history", data}).out, "восстановление изменения " + deletion));
 
-    ASSERT_EQ(fpiData({"backup", data, work.file("Backup")}).status, 0);
-    ASSERT_EQ(fpiData({"copy", data, work.file("Copy")}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"backup", data, work.file("Backup")}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"copy", data, work.file("Copy")}).status, 0);
     EXPECT_EQ(entriesOf(work.file("Backup")), entriesOf(data));
     EXPECT_EQ(entriesOf(work.file("Copy")), entriesOf(data));
 
-    const auto erased = fpiData({"erase", data, "--subject", "Бобров Иван Петрович", "--act", work.file("act.pdf")});
+    const auto erased = fpi_data_run::runLong({"erase", data, "--subject", "Бобров Иван Петрович", "--act", work.file("act.pdf")});
     ASSERT_EQ(erased.status, 0) << erased.err;
     EXPECT_TRUE(holds(erased.out, "Уничтожено: результатов 1, строк списка обследуемых 0, записей журнала изменений 3"))
         << erased.out;
@@ -123,7 +116,7 @@ protected:
             GTEST_SKIP() << "PostgreSQL 15 is not installed";
         database_ = server().newDatabase();
         server().writeServiceFile(owner_.path(), database_);
-        ASSERT_EQ(fpiData({"server-init", owner_.path()}).status, 0);
+        ASSERT_EQ(fpi_data_run::runLong({"server-init", owner_.path()}).status, 0);
         role_ = server().newRole();
         server().sql(database_, store::serverGrants(role_));
         server().writeServiceFile(workstation_.path(), database_, role_);
@@ -145,11 +138,11 @@ TEST_F(HistoryOnServer, TheWorkstationRolesChangesAreOnRecordAndItCannotTouchThe
     storeResults(workstation_.path(), {"Алексеев", "Бобров"});
     ASSERT_EQ(asWorkstation("DELETE FROM \"Result\" WHERE \"NN\" = 2").status, 0);
 
-    const auto history = fpiData({"history", workstation_.path()});
+    const auto history = fpi_data_run::runLong({"history", workstation_.path()});
     ASSERT_EQ(history.status, 0) << history.err;
     EXPECT_TRUE(holds(history.out, "удаление  Result, NN 2  " + role_)) << history.out;
     EXPECT_TRUE(holds(history.out, "F=Бобров, I=Иван, O=Петрович, Dat=2026-12-09, Tip1=1")) << history.out;
-    const auto restored = fpiData({"restore", workstation_.path(), changeNamed(history.out, "удаление")});
+    const auto restored = fpi_data_run::runLong({"restore", workstation_.path(), changeNamed(history.out, "удаление")});
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(server().sql(database_, "SELECT \"NN\", \"F\", \"Tip12\" FROM \"Result\" ORDER BY \"NN\""),
               "1|Алексеев|3\n2|Бобров|3");
@@ -164,11 +157,11 @@ TEST_F(HistoryOnServer, TheWorkstationRolesChangesAreOnRecordAndItCannotTouchThe
     }
     EXPECT_EQ(server().sql(database_, "SELECT count(*) FROM fpi_change_log"), "4");
 
-    const auto refused = fpiData({"erase", workstation_.path(), "--subject", "Бобров Иван Петрович", "--act",
+    const auto refused = fpi_data_run::runLong({"erase", workstation_.path(), "--subject", "Бобров Иван Петрович", "--act",
                                   owner_.file("act.pdf")});
     EXPECT_EQ(refused.status, 2);
     EXPECT_TRUE(holds(refused.err, "только владелец таблиц")) << refused.err;
-    const auto erased = fpiData({"erase", owner_.path(), "--subject", "Бобров Иван Петрович", "--act",
+    const auto erased = fpi_data_run::runLong({"erase", owner_.path(), "--subject", "Бобров Иван Петрович", "--act",
                                  owner_.file("act.pdf")});
     ASSERT_EQ(erased.status, 0) << erased.err;
     EXPECT_EQ(server().sql(database_, "SELECT count(*) FROM (SELECT t::text FROM \"Result\" t UNION ALL SELECT "
@@ -181,13 +174,13 @@ TEST_F(HistoryOnServer, CopyCarriesTheLogToTheServerAndBack)
 {
     TempDir work;
     const std::string files = work.file("Data");
-    ASSERT_EQ(fpiData({"create", files}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"create", files}).status, 0);
     storeResults(files, {"Алексеев", "Бобров"});
     runSql(files + "/Result.db", "DELETE FROM Result WHERE NN = 1");
     const std::string emptyServer = owner_.path();
-    ASSERT_EQ(fpiData({"copy", files, emptyServer}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"copy", files, emptyServer}).status, 0);
     EXPECT_EQ(entriesOf(emptyServer), entriesOf(files));
-    const auto back = fpiData({"copy", emptyServer, work.file("Back")});
+    const auto back = fpi_data_run::runLong({"copy", emptyServer, work.file("Back")});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(entriesOf(work.file("Back")), entriesOf(files));
 }

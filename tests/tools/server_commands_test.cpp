@@ -21,13 +21,6 @@ using testsupport::TempDir;
 
 const char* const kTables[] = {"TestFam.DB", "FpiBd.db", "Result.db"};
 
-fpi_data_run::Run fpiData(const std::vector<std::string>& args)
-{
-    fpi_data_run::Options options;
-    options.watchdogSeconds = 120;
-    return fpi_data_run::run(args, options);
-}
-
 class ServerCommands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,7 +66,7 @@ void expectSameTables(const std::string& a, const std::string& b)
 // seventh left out) and whose names and dates vary.
 void makeResultsWithGaps(const std::string& directory, int count)
 {
-    ASSERT_EQ(fpiData({"create", directory}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"create", directory}).status, 0);
     std::vector<std::string> columns = {"NN", "F", "I", "O", "Dat"};
     for (int k = 1; k <= 12; ++k)
         columns.push_back("Tip" + std::to_string(k));
@@ -97,12 +90,12 @@ void makeResultsWithGaps(const std::string& directory, int count)
 
 TEST_F(ServerCommands, ServerInitMakesTheTablesOnceAndItsGrantsAreAllTheProgramNeeds)
 {
-    const auto made = fpiData({"server-init", serverDir_.path(), "clinic"});
+    const auto made = fpi_data_run::runLong({"server-init", serverDir_.path(), "clinic"});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_NE(made.err.find("Таблицы созданы"), std::string::npos) << made.err;
     EXPECT_EQ(made.out, store::serverGrants("clinic"));
 
-    const auto again = fpiData({"server-init", serverDir_.path()});
+    const auto again = fpi_data_run::runLong({"server-init", serverDir_.path()});
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("уже есть"), std::string::npos) << again.err;
 
@@ -134,7 +127,7 @@ TEST_F(ServerCommands, ServerInitMakesTheTablesOnceAndItsGrantsAreAllTheProgramN
     EXPECT_NE(psql.output.find("denied"), std::string::npos) << psql.output;
 
     TempDir files;
-    const auto noService = fpiData({"server-init", files.path()});
+    const auto noService = fpi_data_run::runLong({"server-init", files.path()});
     EXPECT_EQ(noService.status, 2);
     EXPECT_NE(noService.err.find("pg_service.conf"), std::string::npos) << noService.err;
 }
@@ -143,24 +136,24 @@ TEST_F(ServerCommands, CopyMovesTheSampleTablesToTheServerAndBackUnchanged)
 {
     TempDir work;
     const std::string sample = work.file("sample");
-    ASSERT_EQ(fpiData({"create", sample}).status, 0);
-    ASSERT_EQ(fpiData({"server-init", serverDir_.path()}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"create", sample}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"server-init", serverDir_.path()}).status, 0);
 
-    const auto up = fpiData({"copy", sample, serverDir_.path()});
+    const auto up = fpi_data_run::runLong({"copy", sample, serverDir_.path()});
     ASSERT_EQ(up.status, 0) << up.err;
     EXPECT_NE(up.out.find("FpiBd.db: 114 зап."), std::string::npos) << up.out;
     const std::string back = work.file("back");
-    const auto down = fpiData({"copy", serverDir_.path(), back});
+    const auto down = fpi_data_run::runLong({"copy", serverDir_.path(), back});
     ASSERT_EQ(down.status, 0) << down.err;
     expectSameTables(sample, serverDir_.path());
     expectSameTables(sample, back);
     EXPECT_EQ(fs::status(back).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // Tables that hold rows are never written into, on either side.
-    const auto onto = fpiData({"copy", sample, serverDir_.path()});
+    const auto onto = fpi_data_run::runLong({"copy", sample, serverDir_.path()});
     EXPECT_EQ(onto.status, 2);
     EXPECT_NE(onto.err.find("уже есть строки"), std::string::npos) << onto.err;
-    const auto ontoFiles = fpiData({"copy", serverDir_.path(), back});
+    const auto ontoFiles = fpi_data_run::runLong({"copy", serverDir_.path(), back});
     EXPECT_EQ(ontoFiles.status, 2);
     expectSameTables(sample, serverDir_.path());
     expectSameTables(sample, back);
@@ -170,8 +163,8 @@ TEST_F(ServerCommands, ARowTheServerCannotHoldIsNamedAndNothingIsCopied)
 {
     TempDir work;
     const std::string sample = work.file("sample");
-    ASSERT_EQ(fpiData({"create", sample}).status, 0);
-    ASSERT_EQ(fpiData({"server-init", serverDir_.path()}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"create", sample}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"server-init", serverDir_.path()}).status, 0);
     const std::string results = sample + "/Result.db";
     runSql(results, "INSERT INTO Result (NN, F, Dat, Tip1) VALUES (7, 'Иванов', '2024-03-05', 99)");
     const std::pair<const char*, const char*> unfit[] = {
@@ -182,13 +175,13 @@ TEST_F(ServerCommands, ARowTheServerCannotHoldIsNamedAndNothingIsCopied)
     };
     for (const auto& [change, named] : unfit) {
         runSql(results, std::string("UPDATE Result SET ") + change + " WHERE NN = 7");
-        const auto refused = fpiData({"copy", sample, serverDir_.path()});
+        const auto refused = fpi_data_run::runLong({"copy", sample, serverDir_.path()});
         EXPECT_EQ(refused.status, 2) << change;
         EXPECT_NE(refused.err.find(std::string(named) + "; ничего не скопировано"), std::string::npos) << refused.err;
         runSql(results, "UPDATE Result SET F = 'Иванов', I = NULL, Dat = '2024-03-05', Tip2 = NULL WHERE NN = 7");
     }
     // Nothing was copied, so the tables are still empty; a score out of 1-9 is copied as stored.
-    const auto copied = fpiData({"copy", sample, serverDir_.path()});
+    const auto copied = fpi_data_run::runLong({"copy", sample, serverDir_.path()});
     ASSERT_EQ(copied.status, 0) << copied.err;
     expectSameTables(sample, serverDir_.path());
 }
@@ -198,11 +191,11 @@ TEST_F(ServerCommands, CopyOfAHundredThousandResultsKeepsNumbersOrderAndValues)
     TempDir work;
     const std::string files = work.file("files");
     makeResultsWithGaps(files, 100000);
-    ASSERT_EQ(fpiData({"server-init", serverDir_.path()}).status, 0);
-    const auto up = fpiData({"copy", files, serverDir_.path()});
+    ASSERT_EQ(fpi_data_run::runLong({"server-init", serverDir_.path()}).status, 0);
+    const auto up = fpi_data_run::runLong({"copy", files, serverDir_.path()});
     ASSERT_EQ(up.status, 0) << up.err;
     const std::string back = work.file("back");
-    const auto down = fpiData({"copy", serverDir_.path(), back});
+    const auto down = fpi_data_run::runLong({"copy", serverDir_.path(), back});
     ASSERT_EQ(down.status, 0) << down.err;
     expectSameTables(files, serverDir_.path());
     expectSameTables(files, back);
@@ -219,13 +212,13 @@ TEST_F(ServerCommands, CopyOfAHundredThousandResultsKeepsNumbersOrderAndValues)
 
 TEST_F(ServerCommands, DataCommandsWorkOnAServerDirectoryAndFileCommandsRefuseIt)
 {
-    ASSERT_EQ(fpiData({"server-init", serverDir_.path()}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"server-init", serverDir_.path()}).status, 0);
     TempDir work;
     const std::string items = work.file("items.txt");
     std::ofstream(items) << "1\tПервый вопрос\n2\tВторой вопрос\n";
-    const auto imported = fpiData({"import-items", serverDir_.path(), items, "--any-items"});
+    const auto imported = fpi_data_run::runLong({"import-items", serverDir_.path(), items, "--any-items"});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    const auto importedAgain = fpiData({"import-items", serverDir_.path(), items, "--any-items"});
+    const auto importedAgain = fpi_data_run::runLong({"import-items", serverDir_.path(), items, "--any-items"});
     ASSERT_EQ(importedAgain.status, 0) << importedAgain.err;
     EXPECT_EQ(rowsOf(serverDir_.path(), "FpiBd.db").size(), 2u) << "the questionnaire is replaced, not added to";
 
@@ -237,10 +230,10 @@ TEST_F(ServerCommands, DataCommandsWorkOnAServerDirectoryAndFileCommandsRefuseIt
         store::appendResultRow(results, "=Формула", "Анна", "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3},
                                store::Date{2026, 12, 9});
     }
-    const auto exported = fpiData({"export", serverDir_.path()});
+    const auto exported = fpi_data_run::runLong({"export", serverDir_.path()});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_NE(exported.out.find("1;\"'=Формула\";Анна;;2026-12-09;1;2;3"), std::string::npos) << exported.out;
-    const auto report = fpiData({"report", serverDir_.path(), "1", work.file("r.pdf")});
+    const auto report = fpi_data_run::runLong({"report", serverDir_.path(), "1", work.file("r.pdf")});
     EXPECT_EQ(report.status, 0) << report.err;
     EXPECT_TRUE(fs::exists(work.file("r.pdf")));
 
@@ -249,7 +242,7 @@ TEST_F(ServerCommands, DataCommandsWorkOnAServerDirectoryAndFileCommandsRefuseIt
           std::vector<std::string>{"create", serverDir_.path()},
           std::vector<std::string>{"import-paradox", work.path(), serverDir_.path()}}) {
         SCOPED_TRACE(args[0]);
-        const auto refused = fpiData(args);
+        const auto refused = fpi_data_run::runLong(args);
         EXPECT_EQ(refused.status, 2);
         EXPECT_NE(refused.err.find("хранит таблицы на сервере"), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find("fpi-data copy"), std::string::npos) << refused.err;
@@ -261,14 +254,14 @@ TEST_F(ServerCommands, DataCommandsWorkOnAServerDirectoryAndFileCommandsRefuseIt
 TEST_F(ServerCommands, AServerThatIsDownOrAServiceFileWithAPasswordIsRefusedInRussian)
 {
     std::ofstream(fs::path(serverDir_.path()) / "pg_service.conf", std::ios::app) << "password=secret\n";
-    const auto withPassword = fpiData({"export", serverDir_.path()});
+    const auto withPassword = fpi_data_run::runLong({"export", serverDir_.path()});
     EXPECT_EQ(withPassword.status, 2);
     EXPECT_NE(withPassword.err.find("Пароль в каталоге данных не хранится"), std::string::npos) << withPassword.err;
 
     server().writeServiceFile(serverDir_.path(), database_);
-    ASSERT_EQ(fpiData({"server-init", serverDir_.path()}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"server-init", serverDir_.path()}).status, 0);
     server().stop();
-    const auto down = fpiData({"export", serverDir_.path()});
+    const auto down = fpi_data_run::runLong({"export", serverDir_.path()});
     server().start();
     EXPECT_EQ(down.status, 2);
     EXPECT_NE(down.err.find("сервер базы данных не отвечает"), std::string::npos) << down.err;
