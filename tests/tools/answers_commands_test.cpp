@@ -24,13 +24,6 @@ const store::Date kDate{2026, 12, 13};
 const std::array<std::int32_t, 12> kAllYesScores = {9, 9, 9, 9, 3, 9, 9, 9, 9, 8, 9, 8};
 const std::array<std::int32_t, 12> kAllNoScores = {1, 1, 1, 1, 4, 1, 1, 3, 1, 1, 2, 2};
 
-fpi_data_run::Run fpiData(const std::vector<std::string>& args)
-{
-    fpi_data_run::Options options;
-    options.watchdogSeconds = 120;
-    return fpi_data_run::run(args, options);
-}
-
 bool holds(const std::string& text, const std::string& piece)
 {
     return text.find(piece) != std::string::npos;
@@ -90,7 +83,7 @@ protected:
 
 TEST_F(AnswersCommands, RescoreFindsAScoreChangedByAnotherProgram)
 {
-    const auto untouched = fpiData({"rescore", dir.path()});
+    const auto untouched = fpi_data_run::runLong({"rescore", dir.path()});
     EXPECT_EQ(untouched.status, 0) << untouched.err;
     EXPECT_EQ(untouched.out, "Пересчитано результатов с ответами: 2 из 3; оценки расходятся: 0.\n");
 
@@ -103,7 +96,7 @@ TEST_F(AnswersCommands, RescoreFindsAScoreChangedByAnotherProgram)
     other.post();
     other.close();
 
-    const auto changed = fpiData({"rescore", dir.path()});
+    const auto changed = fpi_data_run::runLong({"rescore", dir.path()});
     EXPECT_EQ(changed.status, 1) << changed.err;
     EXPECT_EQ(changed.out,
               "NN 3 (Петров Иван Иванович, 2026-12-13): в таблице 1,1,1,1,5,1,1,3,1,1,2,2, по ответам "
@@ -112,14 +105,30 @@ TEST_F(AnswersCommands, RescoreFindsAScoreChangedByAnotherProgram)
 
     TempDir none;
     store::createTableFile(none.file("Result.db"), store::resultColumnsSql());
-    const auto withoutAnswers = fpiData({"rescore", none.path()});
+    const auto withoutAnswers = fpi_data_run::runLong({"rescore", none.path()});
     EXPECT_EQ(withoutAnswers.status, 0) << withoutAnswers.err;
     EXPECT_FALSE(fs::exists(none.file("Answers.db")));
 }
 
+// A backup carries the answers, and its copy answers as the original does.
+TEST_F(AnswersCommands, ABackupCarriesTheAnswers)
+{
+    TempDir target;
+    const std::string copy = target.file("копия");
+    const auto backup = fpi_data_run::runLong({"backup", dir.path(), copy});
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    EXPECT_TRUE(holds(backup.out, "Answers.db: 228 зап.\n")) << backup.out;
+    const auto original = fpi_data_run::runLong({"export", dir.path(), "--answers"});
+    const auto copied = fpi_data_run::runLong({"export", copy, "--answers"});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(copied.out, original.out);
+    EXPECT_EQ(fpi_data_run::runLong({"rescore", copy}).out,
+              "Пересчитано результатов с ответами: 2 из 3; оценки расходятся: 0.\n");
+}
+
 TEST_F(AnswersCommands, ExportsCarryTheAnswers)
 {
-    const auto longForm = fpiData({"export", dir.path(), "--answers"});
+    const auto longForm = fpi_data_run::runLong({"export", dir.path(), "--answers"});
     ASSERT_EQ(longForm.status, 0) << longForm.err;
     const std::vector<std::string> lines = linesOf(longForm.out);
     ASSERT_EQ(lines.size(), 1u + 2 * 114);
@@ -127,7 +136,7 @@ TEST_F(AnswersCommands, ExportsCarryTheAnswers)
     EXPECT_EQ(lines[1], "exam-yes;2;done;Иванов;Иван;Иванович;2026-12-13;1;1;1;1500");
     EXPECT_EQ(lines[228], "exam-no;3;done;Петров;Иван;Иванович;2026-12-13;114;114;0;1500");
 
-    const auto csv = fpiData({"export", dir.path()});
+    const auto csv = fpi_data_run::runLong({"export", dir.path()});
     ASSERT_EQ(csv.status, 0) << csv.err;
     const std::vector<std::string> rows = linesOf(csv.out);
     ASSERT_EQ(rows.size(), 4u);
@@ -139,16 +148,16 @@ TEST_F(AnswersCommands, ExportsCarryTheAnswers)
     EXPECT_TRUE(holds(rows[3], ";0;0;0;Один и тот же ответ 114 раз подряд")) << rows[3];
 
     TempDir work;
-    ASSERT_EQ(fpiData({"export", dir.path(), work.file("r.xlsx")}).status, 0);
-    ASSERT_EQ(fpiData({"export", dir.path(), work.file("r.sav")}).status, 0);
-    EXPECT_EQ(fpiData({"export", dir.path(), "--answers", "--format", "xlsx"}).status, 1);
+    ASSERT_EQ(fpi_data_run::runLong({"export", dir.path(), work.file("r.xlsx")}).status, 0);
+    ASSERT_EQ(fpi_data_run::runLong({"export", dir.path(), work.file("r.sav")}).status, 0);
+    EXPECT_EQ(fpi_data_run::runLong({"export", dir.path(), "--answers", "--format", "xlsx"}).status, 1);
 }
 
 TEST_F(AnswersCommands, EraseLeavesNoByteOfTheAnswers)
 {
     TempDir work;
     const auto erased =
-        fpiData({"erase", dir.path(), "--subject", "Петров Иван Иванович", "--act", work.file("act.pdf")});
+        fpi_data_run::runLong({"erase", dir.path(), "--subject", "Петров Иван Иванович", "--act", work.file("act.pdf")});
     ASSERT_EQ(erased.status, 0) << erased.err;
     EXPECT_TRUE(holds(erased.out, "обследований с их ответами 1")) << erased.out;
     for (const auto& file : fs::directory_iterator(dir.path()))
@@ -173,10 +182,10 @@ TEST_F(AnswersCommands, ResultSentFromTheOutboxIsLinkedToItsAnswers)
     answers.complete(exam.token, std::nullopt);
     store::Outbox(dir.path()).keep({exam.token, "Сидоров", "", "", kDate, kAllYesScores});
 
-    const auto sent = fpiData({"outbox", dir.path(), "--send"});
+    const auto sent = fpi_data_run::runLong({"outbox", dir.path(), "--send"});
     ASSERT_EQ(sent.status, 0) << sent.err;
     const std::optional<store::ResultAnswers> linked = answers.ofResult(4);
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->exam.token, exam.token);
-    EXPECT_EQ(fpiData({"rescore", dir.path()}).out, "Пересчитано результатов с ответами: 3 из 4; оценки расходятся: 0.\n");
+    EXPECT_EQ(fpi_data_run::runLong({"rescore", dir.path()}).out, "Пересчитано результатов с ответами: 3 из 4; оценки расходятся: 0.\n");
 }

@@ -2,6 +2,7 @@
 
 #include "base/platform/files.h"
 #include "base/system_error.h"
+#include "store/answer_store.h"
 #include "store/directory/new_directory.h"
 #include "store/directory/data_directory.h"
 #include "store/file/sqlite_util.h"
@@ -217,7 +218,10 @@ std::vector<CheckedTable> checkDirectory(const std::string& directory)
 
 std::vector<BackedUpTable> backupDirectory(const std::string& directory, const std::string& destination)
 {
-    const std::vector<std::string>& names = tableFileNames();
+    std::vector<std::string> names = tableFileNames();
+    // The answers kept item by item go with the tables where there are any.
+    if (FileState::of(directory + "/" + AnswerStore::fileName()).exists)
+        names.push_back(AnswerStore::fileName());
     std::vector<std::string> sources;
     for (const std::string& name : names)
         sources.push_back(sourceOf(directory, name));

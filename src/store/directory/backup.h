@@ -13,8 +13,9 @@ struct BackedUpTable {
     std::int64_t rows = 0;  // rows of the copy
 };
 
-// Copies TestFam.DB, FpiBd.db and Result.db of `directory` into the new
-// directory `destination` through SQLite's online backup: each copy is the
+// Copies TestFam.DB, FpiBd.db and Result.db of `directory`, and Answers.db
+// where it has one, into the new directory `destination` through SQLite's
+// online backup: each copy is the
 // table as one read transaction saw it, so it holds every row committed
 // before the copy began and no half-stored row. The sources are opened
 // read-only and may lie in a write-protected directory; the copy waits for a
