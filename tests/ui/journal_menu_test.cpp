@@ -139,6 +139,10 @@ TEST_F(JournalMenuTest, TheMenuKeyExportsTheWholeJournalWhereTheFileDialogSays)
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_TRUE(dialog) << modal->metaObject()->className();
+            // The file name box keeps its own text against selectFile while
+            // it has the focus, which it may or may not have got by now.
+            if (QWidget* focused = dialog->focusWidget())
+                focused->clearFocus();
             dialog->selectNameFilter(QStringLiteral("Книга Excel (*.xlsx)"));
             dialog->selectFile(chosen);
             static_cast<QDialog*>(dialog)->accept();   // QFileDialog's own, as its button runs it
